@@ -1,0 +1,6 @@
+import { mount } from "svelte";
+import App from "./views/App.svelte";
+
+const target = document.getElementById("app");
+if (!target) throw new Error("missing #app");
+export default mount(App, { target });
