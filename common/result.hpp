@@ -13,7 +13,9 @@ struct Error {
   std::string text;
 };
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(std::string text) {
+  return Error{std::move(text)};
+}
 
 template <typename T>
 class [[nodiscard]] Result {

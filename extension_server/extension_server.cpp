@@ -2,6 +2,8 @@
 
 namespace tavro::extension_server {
 
-void run_extension_server(ExtensionServerState state) { (void)state; }
+void run_extension_server(ExtensionServerState state) {
+  (void)state;
+}
 
 }  // namespace tavro::extension_server

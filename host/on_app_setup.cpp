@@ -2,6 +2,8 @@
 
 namespace tavro::host {
 
-void on_app_setup(const shell::AppHandle& app) { (void)app; }
+void on_app_setup(const shell::AppHandle& app) {
+  (void)app;
+}
 
 }  // namespace tavro::host

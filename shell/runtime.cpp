@@ -10,9 +10,13 @@ Runtime::Runtime(unsigned threads) : m_guard(boost::asio::make_work_guard(m_cont
   for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { m_context.run(); });
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+  stop();
+}
 
-void Runtime::spawn(std::function<void()> task) { boost::asio::post(m_context, std::move(task)); }
+void Runtime::spawn(std::function<void()> task) {
+  boost::asio::post(m_context, std::move(task));
+}
 
 void Runtime::stop() {
   m_guard.reset();

@@ -1,0 +1,5 @@
+#include "host/run_application.hpp"
+
+int main() {
+  tavro::host::main_entry();
+}

@@ -1,0 +1,123 @@
+// The command bridge: the page's `invoke` arrives as a script message with a
+// reply. Only the window `main` showing our own scheme is served; plugin
+// commands are checked against the grants and run on the runtime, the
+// application's own commands go to the command handler on the main thread.
+
+#include "shell/app_internal.hpp"
+#include "shell/grants.hpp"
+
+namespace tavro::shell {
+
+namespace {
+
+struct BridgeBinding {
+  App* app;
+  WebKitWebView* view;
+};
+
+bool is_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, "app://localhost/");
+}
+
+// Carries the answer back to the page on the main loop, once.
+Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    bool ok;
+    std::string payload;
+  };
+  return Responder([reply, js](bool ok, std::string payload) {
+    auto* pending = new Pending{reply, js, ok, std::move(payload)};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          if (p->ok) {
+            g_autoptr(JSCValue) value = jsc_value_new_from_json(p->js, p->payload.c_str());
+            webkit_script_message_reply_return_value(p->reply, value);
+          } else {
+            webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
+          }
+          webkit_script_message_reply_unref(p->reply);
+          g_object_unref(p->js);
+          delete p;
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+  });
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* binding = static_cast<BridgeBinding*>(data);
+  App& app = *binding->app;
+  Responder respond = make_responder(reply, jsc_value_get_context(message));
+
+  Window* window = app.window_of_view(binding->view);
+  if (!window || !is_own_page(binding->view)) {
+    respond.reject("the command bridge serves only the application's own pages");
+    return TRUE;
+  }
+
+  g_autofree char* json_text = jsc_value_to_json(message, 0);
+  nlohmann::json body = nlohmann::json::parse(json_text ? json_text : "", nullptr, false);
+  if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+    respond.reject("invalid command message");
+    return TRUE;
+  }
+
+  CommandRequest request{body["cmd"].get<std::string>(), nlohmann::json::object(), false, respond};
+  if (body.value("bytes", false)) {
+    request.bytes_payload = true;
+  } else if (auto it = body.find("args"); it != body.end()) {
+    request.args = std::move(*it);
+  }
+
+  auto plugin_command = parse_plugin_command(request.name);
+  if (!plugin_command) {
+    if (request.name.starts_with("plugin:")) {
+      respond.reject("invalid plugin command `" + request.name + "`");
+    } else if (window->label == "main") {
+      if (!app.handle_own_command(request))
+        respond.reject("Command " + request.name + " not found");
+    } else {
+      respond.reject("Command " + request.name + " not found");
+    }
+    return TRUE;
+  }
+
+  if (!app.is_granted(window->label, true, request.name)) {
+    respond.reject("Command " + request.name + " not allowed by the application's grants");
+    return TRUE;
+  }
+  if (is_core_module(plugin_command->plugin)) {
+    handle_core_command(app, *window, plugin_command->plugin, plugin_command->command, request);
+    return TRUE;
+  }
+  Plugin* plugin = app.find_plugin(plugin_command->plugin);
+  if (!plugin) {
+    respond.reject("plugin " + plugin_command->plugin + " not found");
+    return TRUE;
+  }
+  app.runtime().spawn(
+      [plugin, command = plugin_command->command, request = std::move(request)]() mutable {
+        plugin->handle(command, std::move(request));
+      });
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_bridge(App& app, WebKitWebView* view, WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tavro", nullptr);
+  auto* binding = new BridgeBinding{&app, view};
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::tavro", G_CALLBACK(on_message), binding,
+      [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace tavro::shell

@@ -1,0 +1,156 @@
+// The web context with our `app` scheme serving the embedded asset table, and
+// the web views of the windows, which never leave that scheme.
+
+#include <string_view>
+
+#include "shell/app_internal.hpp"
+#include "shell/app_paths.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/page_shim.hpp"
+
+namespace tavro::shell {
+
+namespace {
+
+constexpr std::string_view kOwnOrigin = "app://localhost";
+
+bool is_own_uri(std::string_view uri) {
+  return uri == kOwnOrigin || uri.starts_with(std::string(kOwnOrigin) + "/");
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const App& app = *static_cast<App*>(data);
+  const auto& assets = app.context().assets;
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  g_autofree char* path = g_uri_unescape_string(raw_path ? raw_path : "", nullptr);
+
+  std::string key = resolve_asset_key(assets, path ? path : "");
+  std::optional<std::string> bytes = key.empty() ? std::nullopt : read_asset(assets, key);
+  if (!bytes) {
+    g_autoptr(GError) error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
+
+  auto* owned = new std::string(std::move(*bytes));
+  g_autoptr(GBytes) body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  std::string mime(mime_type_for(key));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  if (is_html(key)) {
+    std::string policy = context::policy_with_script_hashes(app.context().content_security_policy,
+                                                            page_script_hashes(assets, key));
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+bool is_external_scheme(std::string_view uri) {
+  g_autofree char* scheme = g_uri_parse_scheme(std::string(uri).c_str());
+  if (!scheme) return false;
+  g_autofree char* lower = g_ascii_strdown(scheme, -1);
+  std::string_view s = lower;
+  return s == "http" || s == "https" || s == "mailto" || s == "tel";
+}
+
+void open_externally(const char* uri) {
+  if (!uri || !is_external_scheme(uri)) return;
+  g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_uri(target) || target == "about:blank" || target == "about:srcdoc"))
+    return FALSE;
+  // Anything else leaves the application: links the user clicked go to the
+  // system browser, everything else goes nowhere.
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_is_user_gesture(action) ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    open_externally(uri);
+  return TRUE;
+}
+
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  open_externally(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new page starts with no listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<App*>(data)->events().clear();
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(App& app) {
+  const std::string& id = app.context().identifier;
+  std::string data_dir = (app_config_dir(id) / "webview").string();
+  std::string cache_dir = (app_cache_dir(id) / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context, "app", serve_asset, &app, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+
+  if (app.test_hooks().automation) {
+    App* self = &app;
+    app.test_hooks().automation(context, [self]() -> WebKitWebView* {
+      Window* w = self->find_window("main");
+      return w ? w->web_view : nullptr;
+    });
+  }
+  return context;
+}
+
+WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::string& label) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  const char* own_pages[] = {"app://localhost/*", nullptr};
+  std::string scripts(kPageShim);
+  for (const auto& plugin : app.plugins()) scripts += plugin->page_script();
+  WebKitUserScript* script =
+      webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, "settings", settings,
+                                            "is-controlled-by-automation",
+                                            app.test_hooks().automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  (void)label;
+
+  attach_bridge(app, view, manager);
+  g_object_unref(manager);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &app);
+  g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), &app);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
+  return view;
+}
+
+}  // namespace tavro::shell

@@ -1,0 +1,129 @@
+// Drives the real Tavro window (the test build) through WebKitWebDriver.
+// Each session gets its own configuration home unless one is passed in.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const ROOT = resolve(import.meta.dirname, "../..");
+export const TEST_BINARY = join(ROOT, "build/host/tavro-test");
+export const RELEASE_BINARY = join(ROOT, "build/host/tavro");
+
+export function freePort() {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => ok(port));
+    });
+  });
+}
+
+export function newHome() {
+  const home = mkdtempSync(join(process.env.TAVRO_TEST_SCRATCH ?? tmpdir(), "e2e-"));
+  mkdirSync(join(home, ".config"), { recursive: true });
+  return home;
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch {
+      // not ready yet
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function request(base, method, path, body, timeoutMs = 30000) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const json = await response.json();
+  if (!response.ok) {
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+  }
+  return json.value;
+}
+
+/**
+ * Starts the program under a fresh WebKitWebDriver and opens a session on its
+ * window. `home` is the HOME (with XDG folders below it) the program runs with.
+ */
+export async function startTavro({ home = newHome(), env = {} } = {}) {
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    ...env,
+  };
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: driverEnv,
+    stdio: ["ignore", "ignore", "ignore"],
+  });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(base + "/status")).ok, 10000, "WebKitWebDriver");
+  const capabilities = {
+    capabilities: {
+      alwaysMatch: {
+        browserName: "tavro",
+        "webkitgtk:browserOptions": { binary: TEST_BINARY, args: ["--automation"] },
+      },
+    },
+  };
+  let session;
+  try {
+    session = await request(base, "POST", "/session", capabilities, 30000);
+  } catch (e) {
+    driver.kill();
+    throw e;
+  }
+  const id = session.sessionId;
+  const tavro = {
+    home,
+    driverPid: driver.pid,
+    /** Runs `source` as a function body in the page; its answer is returned. */
+    execute: (source, args = []) =>
+      request(base, "POST", `/session/${id}/execute/sync`, { script: source, args }),
+    /** Calls a bridge command; answers {ok, value} or {ok: false, error}. */
+    invoke: (cmd, args = {}) =>
+      request(base, "POST", `/session/${id}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1];
+          window.__TAVRO__.invoke(arguments[0], arguments[1]).then(
+            (value) => done({ ok: true, value }),
+            (error) => done({ ok: false, error: String(error) }));`,
+        args: [cmd, args],
+      }),
+    waitFor: (check, timeoutMs = 10000, what = "condition") => waitFor(check, timeoutMs, what),
+    /** Ends the session, which closes the window, and stops the driver. */
+    async stop() {
+      try {
+        await request(base, "DELETE", `/session/${id}`, undefined, 15000);
+      } finally {
+        driver.kill();
+        await new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
+      }
+    },
+  };
+  await tavro.waitFor(
+    () => tavro.execute("return document.readyState === 'complete';"),
+    15000,
+    "the page to load",
+  );
+  return tavro;
+}
