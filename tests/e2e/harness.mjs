@@ -23,7 +23,9 @@ export function freePort() {
 }
 
 export function newHome() {
-  const home = mkdtempSync(join(process.env.TAVRO_TEST_SCRATCH ?? tmpdir(), "e2e-"));
+  const home = mkdtempSync(
+    join(process.env.TAVRO_TEST_SCRATCH ?? tmpdir(), "e2e-"),
+  );
   mkdirSync(join(home, ".config"), { recursive: true });
   return home;
 }
@@ -77,12 +79,19 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
     stdio: ["ignore", "ignore", "ignore"],
   });
   const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => (await fetch(base + "/status")).ok, 10000, "WebKitWebDriver");
+  await waitFor(
+    async () => (await fetch(base + "/status")).ok,
+    10000,
+    "WebKitWebDriver",
+  );
   const capabilities = {
     capabilities: {
       alwaysMatch: {
         browserName: "tavro",
-        "webkitgtk:browserOptions": { binary: TEST_BINARY, args: ["--automation"] },
+        "webkitgtk:browserOptions": {
+          binary: TEST_BINARY,
+          args: ["--automation"],
+        },
       },
     },
   };
@@ -99,7 +108,10 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
     driverPid: driver.pid,
     /** Runs `source` as a function body in the page; its answer is returned. */
     execute: (source, args = []) =>
-      request(base, "POST", `/session/${id}/execute/sync`, { script: source, args }),
+      request(base, "POST", `/session/${id}/execute/sync`, {
+        script: source,
+        args,
+      }),
     /** Calls a bridge command; answers {ok, value} or {ok: false, error}. */
     invoke: (cmd, args = {}) =>
       request(base, "POST", `/session/${id}/execute/async`, {
@@ -109,14 +121,17 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
             (error) => done({ ok: false, error: String(error) }));`,
         args: [cmd, args],
       }),
-    waitFor: (check, timeoutMs = 10000, what = "condition") => waitFor(check, timeoutMs, what),
+    waitFor: (check, timeoutMs = 10000, what = "condition") =>
+      waitFor(check, timeoutMs, what),
     /** Ends the session, which closes the window, and stops the driver. */
     async stop() {
       try {
         await request(base, "DELETE", `/session/${id}`, undefined, 15000);
       } finally {
         driver.kill();
-        await new Promise((r) => (driver.exitCode !== null ? r() : driver.once("exit", r)));
+        await new Promise((r) =>
+          driver.exitCode !== null ? r() : driver.once("exit", r),
+        );
       }
     },
   };

@@ -1,0 +1,167 @@
+// The program opens its window with the embedded interface, serves it under the
+// content policy, keeps local storage, refuses ungranted commands and ends cleanly.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { RELEASE_BINARY, ROOT, newHome, startTavro } from "./harness.mjs";
+
+const CLOSE_WINDOW = join(ROOT, "build/tests/e2e/tavro-close-window");
+
+function run(binary, args, env) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, args, {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    child.on("exit", (code, signal) => resolve({ code, signal, stderr }));
+  });
+}
+
+describe("the window", () => {
+  let tavro;
+  before(async () => {
+    tavro = await startTavro();
+  });
+  after(() => tavro?.stop());
+
+  test("is titled Tavro at 1280 x 860 and shows the mounted App", async () => {
+    assert.deepEqual(await tavro.invoke("plugin:window|title"), {
+      ok: true,
+      value: "Tavro",
+    });
+    assert.deepEqual(await tavro.invoke("plugin:window|inner_size"), {
+      ok: true,
+      value: { width: 1280, height: 860 },
+    });
+    await tavro.waitFor(() =>
+      tavro.execute(
+        "return document.querySelector('main[data-mounted=true] h1')?.textContent",
+      ),
+    );
+    const [title, href] = await tavro.execute(
+      "return [document.title, location.href]",
+    );
+    assert.equal(title, "Tavro");
+    assert.equal(href, "app://localhost/index.html");
+  });
+
+  test("serves the page with the policy and every script's hash, other files without", async () => {
+    const result = await tavro.execute(`
+        const scripts = [...document.querySelectorAll('script[src]')].map((s) => s.src);
+        const hash = async (url) => {
+          const bytes = await (await fetch(url)).arrayBuffer();
+          const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+          return "'sha256-" + btoa(String.fromCharCode(...digest)) + "'";
+        };
+        return (async () => {
+          const page = await fetch('/index.html');
+          const root = await fetch('/');
+          const script = await fetch(scripts[0]);
+          const icon = await fetch('/favicon.png');
+          const fallback = await fetch('/nope');
+          return {
+            policy: page.headers.get('content-security-policy'),
+            rootPolicy: root.headers.get('content-security-policy'),
+            scriptPolicy: script.headers.get('content-security-policy'),
+            scriptType: script.headers.get('content-type'),
+            iconPolicy: icon.headers.get('content-security-policy'),
+            iconType: icon.headers.get('content-type'),
+            fallbackIsPage: (await fallback.text()) === (await (await fetch('/index.html')).text()),
+            hashes: await Promise.all(scripts.map(hash)),
+          };
+        })();`);
+    const directives = result.policy.split("; ");
+    const scriptSrc = directives
+      .find((d) => d.startsWith("script-src "))
+      .split(" ");
+    assert.equal(scriptSrc[1], "'self'");
+    for (const h of result.hashes)
+      assert.ok(scriptSrc.includes(h), `${h} in script-src`);
+    assert.ok(scriptSrc.length - 2 >= result.hashes.length);
+    assert.ok(directives.includes("style-src 'self' 'unsafe-inline'"));
+    assert.ok(directives.includes("object-src 'none'"));
+    assert.ok(directives.includes("frame-ancestors 'none'"));
+    assert.equal(result.rootPolicy, result.policy);
+    assert.equal(result.scriptPolicy, null);
+    assert.equal(result.scriptType, "text/javascript");
+    assert.equal(result.iconPolicy, null);
+    assert.equal(result.iconType, "image/png");
+    assert.equal(result.fallbackIsPage, true);
+  });
+
+  test("refuses plugin commands that are not granted", async () => {
+    for (const cmd of [
+      "plugin:fs|remove",
+      "plugin:sql|drop",
+      "plugin:shell|execute",
+    ]) {
+      const answer = await tavro.invoke(cmd, { path: "/tmp/x" });
+      assert.equal(answer.ok, false, cmd);
+      assert.match(answer.error, /not allowed/);
+    }
+  });
+
+  test("answers unknown own commands as not found", async () => {
+    assert.deepEqual(await tavro.invoke("no_such_command"), {
+      ok: false,
+      error: "Command no_such_command not found",
+    });
+  });
+
+  test("freezes the page's bridge", async () => {
+    const same = await tavro.execute(`
+        const before = window.__TAVRO__;
+        try { window.__TAVRO__ = { invoke: () => 1 }; } catch {}
+        try { window.__TAVRO__.invoke = () => 1; } catch {}
+        return window.__TAVRO__ === before && Object.isFrozen(before);`);
+    assert.equal(same, true);
+  });
+});
+
+test("local storage survives a restart", async () => {
+  const home = newHome();
+  const first = await startTavro({ home });
+  try {
+    await first.execute("localStorage.setItem('tavro_probe', 'kept')");
+  } finally {
+    await first.stop();
+  }
+  const second = await startTavro({ home });
+  try {
+    assert.equal(
+      await second.execute("return localStorage.getItem('tavro_probe')"),
+      "kept",
+    );
+  } finally {
+    await second.stop();
+  }
+});
+
+test("closing the window ends the released program with exit code 0", async () => {
+  const home = newHome();
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+  };
+  const running = run(RELEASE_BINARY, [], env);
+  const closer = await run(CLOSE_WINDOW, ["Tavro"], env);
+  assert.equal(closer.code, 0, closer.stderr);
+  const result = await running;
+  assert.equal(result.signal, null);
+  assert.equal(result.code, 0, result.stderr);
+});
+
+test("without a display the program ends at once with the gtk text", async () => {
+  const env = { ...process.env, HOME: newHome() };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const result = await run(RELEASE_BINARY, [], env);
+  assert.notEqual(result.code, 0);
+  assert.match(result.stderr, /^Failed to initialize gtk backend!: /);
+});
