@@ -113,6 +113,24 @@ describe("the window", () => {
     });
   });
 
+  test("delivers native events to the page's listeners as data", async () => {
+    const got = await tavro.execute(`
+      return (async () => {
+        const seen = [];
+        const payload = { text: "\\"); throw 1; (\\"", n: 1, nested: [null, "\u2028"] };
+        const id = await window.__TAVRO__.listen("probe", (e) => seen.push(e));
+        await window.__TAVRO__.invoke("plugin:event|emit", { event: "probe", payload });
+        await new Promise((r) => setTimeout(r, 200));
+        await window.__TAVRO__.unlisten("probe", id);
+        await window.__TAVRO__.invoke("plugin:event|emit", { event: "probe", payload: 2 });
+        await new Promise((r) => setTimeout(r, 200));
+        return { seen, payload };
+      })();`);
+    assert.equal(got.seen.length, 1);
+    assert.equal(got.seen[0].event, "probe");
+    assert.deepEqual(got.seen[0].payload, got.payload);
+  });
+
   test("freezes the page's bridge", async () => {
     const same = await tavro.execute(`
         const before = window.__TAVRO__;
