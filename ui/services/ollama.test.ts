@@ -5,6 +5,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
 import { FakeVendorServer, textReply } from "./fixtures/fake-vendor-server";
+import { atomWith } from "./fixtures/atoms";
+import { retryWithBetterModel } from "./decomposition";
 import { callParserModel, chatProviders } from "./providers";
 
 let ollama: FakeVendorServer;
@@ -54,5 +56,16 @@ describe("the local Ollama server", () => {
     await expect(callParserModel("t", "p")).rejects.toThrow(
       new Error("Empty response from Ollama parser"),
     );
+  });
+
+  it("has no stronger model, so the retry asks parserModel", async () => {
+    Object.assign(settings, { parserModel: "qwen3:4b", parserMode: "ai" });
+    ollama.answer(textReply("openai", '[{"title":"S","raw_content":"s"}]'));
+    const atoms = await retryWithBetterModel(
+      atomWith({ id: "r", raw_content: "text" }),
+      "session-1",
+    );
+    expect(ollama.requests[0].body.model).toBe("qwen3:4b");
+    expect(atoms?.map((a) => [a.title, a.parent_id, a.depth])).toEqual([["S", "r", 1]]);
   });
 });
