@@ -1,5 +1,6 @@
 #include "shell/plugins/sql_connection.hpp"
 
+#include <mutex>
 #include <string>
 
 #include "shell/plugins/sql_values.hpp"
@@ -48,9 +49,17 @@ Status run_pragma(sqlite3* db, const char* sql) {
   return make_error(text);
 }
 
+// SQLite's memory statistics take one process-wide lock on every allocation,
+// which serialises the pool's threads; nothing here reads the statistics.
+void configure_sqlite_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem::path& file) {
+  configure_sqlite_once();
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
