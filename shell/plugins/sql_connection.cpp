@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "shell/plugins/sql_parameters.hpp"
 #include "shell/plugins/sql_values.hpp"
 #include "shell/plugins/utf8.hpp"
 
@@ -24,7 +25,10 @@ Error sqlite_error(sqlite3* db) {
 // Prepares the one statement of `sql`. Text after it that holds a further
 // statement is refused rather than silently dropped; blanks and comments may
 // follow. A null statement means the text held nothing to run.
-Result<StatementPtr> prepare_single(sqlite3* db, std::string_view sql) {
+Result<StatementPtr> prepare_single(sqlite3* db, std::string_view text) {
+  auto numbered = number_parameters(text);
+  if (!numbered) return Error{numbered.error()};
+  const std::string_view sql = *numbered;
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &raw, &tail) != SQLITE_OK)

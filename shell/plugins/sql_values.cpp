@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -14,18 +13,6 @@ namespace {
 
 bool contains(const std::string& haystack, const char* needle) {
   return haystack.find(needle) != std::string::npos;
-}
-
-// The number of a parameter: the digits after its one-character prefix, or
-// its index for an anonymous "?". Zero when the name is not numbered.
-size_t parameter_number(sqlite3_stmt* statement, int index) {
-  const char* name = sqlite3_bind_parameter_name(statement, index);
-  if (!name) return static_cast<size_t>(index);
-  const std::string_view digits(name + 1);
-  size_t number = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return 0;
-  return number;
 }
 
 int bind_one(sqlite3_stmt* statement, int index, const nlohmann::json& value) {
@@ -94,22 +81,14 @@ ColumnDecoding column_decoding(const char* declared_type) {
 }
 
 Status bind_values(sqlite3_stmt* statement, const nlohmann::json& values) {
-  const int count = sqlite3_bind_parameter_count(statement);
-  size_t highest = 0;
-  for (int index = 1; index <= count; ++index) {
-    const size_t number = parameter_number(statement, index);
-    if (number == 0)
-      return make_error("unsupported parameter " +
-                        std::string(sqlite3_bind_parameter_name(statement, index)) +
-                        ": parameters are numbered $1, $2, ...");
-    highest = std::max(highest, number);
-    if (number > values.size()) continue;
-    if (bind_one(statement, index, values[number - 1]) != SQLITE_OK)
-      return make_error(sqlite3_errmsg(sqlite3_db_handle(statement)));
-  }
+  // Parameters are "?N" by now, so the count is the highest number used.
+  const size_t highest = static_cast<size_t>(sqlite3_bind_parameter_count(statement));
   if (highest != values.size())
     return make_error("the statement takes " + std::to_string(highest) + " values, " +
                       std::to_string(values.size()) + " given");
+  for (size_t number = 1; number <= highest; ++number)
+    if (bind_one(statement, static_cast<int>(number), values[number - 1]) != SQLITE_OK)
+      return make_error(sqlite3_errmsg(sqlite3_db_handle(statement)));
   return Ok{};
 }
 

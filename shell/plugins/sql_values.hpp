@@ -15,9 +15,9 @@ enum class ColumnDecoding { Integer, Real, Text, StorageClass };
 
 ColumnDecoding column_decoding(const char* declared_type);
 
-// Binds `values` (a JSON array) by parameter number: "$N" (also "?N", ":N",
-// "@N") takes values[N-1], so a number may appear more than once. The highest
-// number must equal the count of values. Every JSON number is bound as a
+// Binds `values` (a JSON array) by parameter number: "?N" (the form that
+// number_parameters gives "$N") takes values[N-1], so a number may appear more
+// than once. The highest number must equal the count of values. Every JSON number is bound as a
 // 64-bit float, a string with its length, null as NULL, a boolean as 0 or 1;
 // arrays and objects as their JSON text.
 Status bind_values(sqlite3_stmt* statement, const nlohmann::json& values);
