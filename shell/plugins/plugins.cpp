@@ -1,13 +1,25 @@
 #include "shell/plugins/plugins.hpp"
 
+#include <memory>
+
+#include "shell/plugins/dialog_plugin.hpp"
+#include "shell/plugins/file_scope.hpp"
+#include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/not_implemented_plugin.hpp"
+#include "shell/plugins/opener_plugin.hpp"
+#include "shell/plugins/sql_plugin.hpp"
 
 namespace tavro::shell::plugins {
 
 std::vector<PluginPtr> make_plugins() {
+  // What the dialogs pick, the file system may read and write.
+  auto scope = std::make_shared<FileScope>();
   std::vector<PluginPtr> list;
-  for (const char* name : {"sql", "opener", "dialog", "fs", "updater"})
-    list.push_back(std::make_unique<NotImplementedPlugin>(name));
+  list.push_back(std::make_unique<SqlPlugin>());
+  list.push_back(std::make_unique<OpenerPlugin>());
+  list.push_back(std::make_unique<DialogPlugin>(scope));
+  list.push_back(std::make_unique<FsPlugin>(scope));
+  list.push_back(std::make_unique<NotImplementedPlugin>("updater"));
   return list;
 }
 

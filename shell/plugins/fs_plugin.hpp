@@ -1,0 +1,25 @@
+#pragma once
+
+// The plugin "fs": UTF-8 text files, only at paths in the file scope.
+//
+//   read_text_file  {path}            -> the file's text
+//   write_text_file {path, contents}  -> null (creates or truncates the file)
+
+#include <memory>
+
+#include "shell/plugin.hpp"
+#include "shell/plugins/file_scope.hpp"
+
+namespace tavro::shell::plugins {
+
+class FsPlugin final : public Plugin {
+ public:
+  explicit FsPlugin(std::shared_ptr<const FileScope> scope) : m_scope(std::move(scope)) {}
+  std::string_view name() const override { return "fs"; }
+  void handle(std::string_view command, CommandRequest request) override;
+
+ private:
+  std::shared_ptr<const FileScope> m_scope;
+};
+
+}  // namespace tavro::shell::plugins

@@ -1,0 +1,40 @@
+#include "shell/plugins/opener_plugin.hpp"
+
+#include <gio/gio.h>
+
+#include "shell/plugins/command_args.hpp"
+
+namespace tavro::shell::plugins {
+
+bool opener_allows(const std::string& url) {
+  g_autoptr(GUri) uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  if (g_ascii_strcasecmp(scheme, "mailto") == 0 || g_ascii_strcasecmp(scheme, "tel") == 0)
+    return true;
+  // "http://*" asks for the authority part, so "http:foo" is not in scope.
+  const bool web =
+      g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
+  const char* host = g_uri_get_host(uri);
+  return web && host && *host;
+}
+
+Status launch_default_for_uri(const std::string& url) {
+  g_autoptr(GError) error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return Ok{};
+  return make_error(std::string("cannot open URL: ") + (error ? error->message : "unknown error"));
+}
+
+void OpenerPlugin::handle(std::string_view command, CommandRequest request) {
+  if (command != "open_url")
+    return request.respond.reject("plugin opener: unknown command " + std::string(command));
+  auto url = string_arg(request.args, "url");
+  if (!url) return request.respond.reject(url.error());
+  if (!opener_allows(*url))
+    return request.respond.reject("URL not allowed by the opener's scope: " + *url +
+                                  " (only mailto:, tel:, http:// and https:// addresses)");
+  if (auto launched = m_launch(*url); !launched) return request.respond.reject(launched.error());
+  request.respond.resolve(nullptr);
+}
+
+}  // namespace tavro::shell::plugins

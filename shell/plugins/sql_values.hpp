@@ -1,0 +1,30 @@
+#pragma once
+
+// Moving values between JSON and SQLite: parameters in, columns out.
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.hpp"
+
+namespace tavro::shell::plugins {
+
+// How a column is decoded, from its declared type by SQLite's affinity rules.
+enum class ColumnDecoding { Integer, Real, Text, StorageClass };
+
+ColumnDecoding column_decoding(const char* declared_type);
+
+// Binds `values` (a JSON array) by parameter number: "?N" (the form that
+// number_parameters gives "$N") takes values[N-1], so a number may appear more
+// than once. The highest number must equal the count of values. Every JSON number is bound as a
+// 64-bit float, a string with its length, null as NULL, a boolean as 0 or 1;
+// arrays and objects as their JSON text.
+Status bind_values(sqlite3_stmt* statement, const nlohmann::json& values);
+
+// The column of the current row, decoded as `decoding` says; NULL is null
+// whatever the type, and a value of another storage class is converted by
+// SQLite's own rules.
+nlohmann::json column_value(sqlite3_stmt* statement, int column, ColumnDecoding decoding);
+
+}  // namespace tavro::shell::plugins

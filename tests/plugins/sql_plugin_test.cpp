@@ -1,0 +1,272 @@
+// The SQL plugin through its commands, as the page's database layer uses it.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/plugins/sql_test_support.hpp"
+
+namespace tavro::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(SqlPluginTest, LoadCreatesTheDirectoryAndTheFileUnderTheConfigurationHome) {
+  ASSERT_FALSE(fs::exists(app_dir()));
+  load();
+  EXPECT_TRUE(fs::is_regular_file(app_dir() / "tavro.db"));
+  // A second load of the same name keeps the open pool.
+  auto pool = plugin.database(kDb);
+  load();
+  EXPECT_EQ(plugin.database(kDb), pool);
+}
+
+TEST_F(SqlPluginTest, EveryConnectionOfThePoolHasTheLogAndForeignKeys) {
+  load();
+  // Slow reads issued together make the pool open every connection it may.
+  const std::string slow =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+      "SELECT count(*) AS c FROM n";
+  std::vector<std::future<Answer>> pending;
+  for (int i = 0; i < 40; ++i)
+    pending.push_back(call_async(
+        plugin, "select", {{"db", kDb}, {"query", slow}, {"values", nlohmann::json::array()}}));
+  for (auto& future : pending) {
+    Answer answer = wait_answer(future);
+    ASSERT_TRUE(answer.ok) << answer.payload;
+    EXPECT_EQ(answer.value()[0]["c"], 300000);
+  }
+  auto pool = plugin.database(kDb);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->connection_count(), shell::plugins::SqlDatabase::kMaxConnections);
+  int probed = 0;
+  pool->for_each_connection([&](shell::plugins::SqlConnection& connection) {
+    ++probed;
+    auto mode = connection.select("PRAGMA journal_mode", nlohmann::json::array());
+    auto keys = connection.select("PRAGMA foreign_keys", nlohmann::json::array());
+    ASSERT_TRUE(mode && keys);
+    EXPECT_EQ((*mode)[0]["journal_mode"], "wal");
+    EXPECT_EQ((*keys)[0]["foreign_keys"], 1);
+  });
+  EXPECT_EQ(probed, 10);
+}
+
+TEST_F(SqlPluginTest, ParametersAreBoundByTheirNumber) {
+  load();
+  execute("CREATE TABLE t (a TEXT, b TEXT, c TEXT)");
+  execute("INSERT INTO t (a, b, c) VALUES ($2, $1, $2)", {"one", "two"});
+  EXPECT_EQ(select("SELECT a, b, c FROM t"),
+            nlohmann::json::parse(R"([{"a": "two", "b": "one", "c": "two"}])"));
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t WHERE a = $1 AND c = $1", {"two"})[0]["n"], 1);
+}
+
+TEST_F(SqlPluginTest, ValuesAreDecodedByTheColumnsDeclaredType) {
+  load();
+  execute("CREATE TABLE v (i INTEGER, r REAL, t TEXT, b BLOB, n NUMERIC, u)");
+  // Every JSON number travels as a double; the column's affinity decides.
+  execute("INSERT INTO v VALUES ($1, $1, $2, $3, $1, $1)", {5, "text", 2.5});
+  execute("INSERT INTO v VALUES ($1, $2, $3, $4, $5, $6)",
+          {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  auto rows = select("SELECT * FROM v ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0]["i"].is_number_integer());
+  EXPECT_EQ(rows[0]["i"], 5);
+  EXPECT_TRUE(rows[0]["r"].is_number_float());
+  EXPECT_EQ(rows[0]["r"].get<double>(), 5.0);
+  EXPECT_EQ(rows[0]["t"], "text");
+  EXPECT_TRUE(rows[0]["b"].is_number_float());  // no conversion in a BLOB column
+  EXPECT_TRUE(rows[0]["n"].is_number_integer());
+  EXPECT_TRUE(rows[0]["u"].is_number_float());  // no declared type: by storage class
+  for (const auto& [column, value] : rows[1].items()) EXPECT_TRUE(value.is_null()) << column;
+}
+
+TEST_F(SqlPluginTest, AValueOfAnotherStorageClassIsCoercedNeverACrash) {
+  load();
+  execute("CREATE TABLE m (i INTEGER, r REAL, t TEXT)");
+  struct Case {
+    const char* insert;
+    const char* column;
+    nlohmann::json expected;
+  };
+  const Case cases[] = {
+      {"INSERT INTO m (i) VALUES ('not a number')", "i", 0},
+      {"INSERT INTO m (i) VALUES (2.75)", "i", 2},
+      {"INSERT INTO m (r) VALUES ('x')", "r", 0.0},
+      {"INSERT INTO m (t) VALUES (x'41')", "t", "A"},
+      // Bytes that are not UTF-8 cannot travel in JSON; they become U+FFFD.
+      {"INSERT INTO m (t) VALUES (x'61ff62')", "t",
+       "a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const auto& c : cases) {
+    execute("DELETE FROM m");
+    execute(c.insert);
+    auto rows = select(std::string("SELECT ") + c.column + " FROM m");
+    ASSERT_EQ(rows.size(), 1u) << c.insert;
+    EXPECT_EQ(rows[0][c.column], c.expected) << c.insert;
+    const auto& value = rows[0][c.column];
+    EXPECT_EQ(value.is_number_integer(), c.expected.is_number_integer()) << c.insert;
+    EXPECT_EQ(value.is_number_float(), c.expected.is_number_float()) << c.insert;
+  }
+}
+
+TEST_F(SqlPluginTest, ConstraintViolationsFailWithSqlitesOwnTexts) {
+  load();
+  execute(kCreateSessions);
+  execute(kCreateAtoms);
+  auto values = atom_values(1, "no-such-session");
+  Answer missing_session = run("execute", atoms_insert(1), values);
+  EXPECT_FALSE(missing_session.ok);
+  EXPECT_EQ(missing_session.payload, "FOREIGN KEY constraint failed");
+  EXPECT_EQ(select("SELECT count(*) AS n FROM atoms")[0]["n"], 0);
+
+  execute("INSERT INTO sessions (id, title, created_at, updated_at) VALUES ('s', 'S', 1, 1)");
+  values = atom_values(1, "s");
+  values[1] = nullptr;
+  Answer no_title = run("execute", atoms_insert(1), values);
+  EXPECT_FALSE(no_title.ok);
+  EXPECT_EQ(no_title.payload, "NOT NULL constraint failed: atoms.title");
+}
+
+TEST_F(SqlPluginTest, AChunkOfFortyAtomsBindsItsFiveHundredTwentyValues) {
+  load();
+  execute(kCreateSessions);
+  execute(kCreateAtoms);
+  execute("INSERT INTO sessions (id, title, created_at, updated_at) VALUES ('s', 'S', 1, 1)");
+  nlohmann::json values = nlohmann::json::array();
+  for (int i = 0; i < 40; ++i)
+    for (auto& v : atom_values(i, "s")) values.push_back(v);
+  ASSERT_EQ(values.size(), 520u);
+  EXPECT_EQ(execute(atoms_insert(40), values)[0], 40);
+  auto rows = select("SELECT * FROM atoms WHERE session_id = $1 ORDER BY timestamp ASC", {"s"});
+  ASSERT_EQ(rows.size(), 40u);
+  const auto& last = rows[39];
+  EXPECT_EQ(last["id"], "atom-39");
+  EXPECT_EQ(last["parent_id"], "atom-0");
+  EXPECT_EQ(last["timestamp"], 1700000000039);
+  EXPECT_TRUE(last["timestamp"].is_number_integer());
+  EXPECT_EQ(last["x"], 409.5);
+  EXPECT_EQ(last["color"], "#aabbcc");
+  EXPECT_TRUE(rows[0]["parent_id"].is_null());
+  EXPECT_TRUE(rows[0]["color"].is_null());
+}
+
+TEST_F(SqlPluginTest, AStatementOfSeveralMebibytesWorks) {
+  load();
+  execute("CREATE TABLE big (body TEXT)");
+  const std::string body(6 << 20, 'x');
+  EXPECT_EQ(execute("INSERT INTO big VALUES ('" + body + "')")[0], 1);
+  execute("INSERT INTO big VALUES ($1)", {body + "y"});
+  auto rows = select("SELECT length(body) AS n FROM big ORDER BY rowid");
+  EXPECT_EQ(rows[0]["n"], body.size());
+  EXPECT_EQ(rows[1]["n"], body.size() + 1);
+}
+
+TEST_F(SqlPluginTest, WritesIssuedWithoutWaitingLandInIssueOrder) {
+  load();
+  execute("CREATE TABLE log (seq INTEGER, last INTEGER)");
+  execute("INSERT INTO log (seq, last) VALUES (-1, -1)");
+  std::vector<std::future<Answer>> pending;
+  for (int i = 0; i < 1000; ++i) {
+    const bool insert = i % 2 == 0;
+    pending.push_back(call_async(plugin, "execute",
+                                 {{"db", kDb},
+                                  {"query", insert ? "INSERT INTO log (seq) VALUES ($1)"
+                                                   : "UPDATE log SET last = $1 WHERE seq = -1"},
+                                  {"values", {i}}}));
+  }
+  for (auto& future : pending) ASSERT_TRUE(wait_answer(future).ok);
+  auto rows = select("SELECT seq FROM log WHERE seq >= 0 ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 500u);
+  for (int k = 0; k < 500; ++k) ASSERT_EQ(rows[k]["seq"], 2 * k) << "row " << k;
+  EXPECT_EQ(select("SELECT last FROM log WHERE seq = -1")[0]["last"], 999);
+}
+
+// A read may also see writes issued after it, never miss one issued before.
+TEST_F(SqlPluginTest, AReadSeesTheWritesIssuedBeforeIt) {
+  load();
+  execute("CREATE TABLE c (n INTEGER)");
+  std::vector<std::future<Answer>> counts;
+  for (int i = 0; i < 200; ++i) {
+    call_async(plugin, "execute",
+               {{"db", kDb}, {"query", "INSERT INTO c VALUES ($1)"}, {"values", {i}}});
+    counts.push_back(call_async(plugin, "select",
+                                {{"db", kDb},
+                                 {"query", "SELECT count(*) AS n FROM c"},
+                                 {"values", nlohmann::json::array()}}));
+  }
+  for (int i = 0; i < 200; ++i) {
+    Answer answer = wait_answer(counts[i]);
+    ASSERT_TRUE(answer.ok) << answer.payload;
+    EXPECT_GE(answer.value()[0]["n"].get<int>(), i + 1) << "read " << i;
+  }
+}
+
+TEST_F(SqlPluginTest, ClosingAtExitCheckpointsTheLogIntoTheFile) {
+  load();
+  execute("CREATE TABLE kept (v TEXT)");
+  for (int i = 0; i < 20; ++i) execute("INSERT INTO kept VALUES ($1)", {std::to_string(i)});
+  const fs::path file = app_dir() / "tavro.db";
+  const fs::path log = app_dir() / "tavro.db-wal";
+  ASSERT_TRUE(fs::exists(log));
+  ASSERT_GT(fs::file_size(log), 0u);
+
+  plugin.on_exit();
+  EXPECT_FALSE(fs::exists(log) && fs::file_size(log) > 0);
+  // The rows are in the main file itself: read it with the log out of reach.
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + file.string() + "?immutable=1";
+  ASSERT_EQ(sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM kept", -1, &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 20);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+
+  // After the exit the database is no longer loaded.
+  Answer late = run("select", "SELECT 1");
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(late.payload, "database sqlite:tavro.db is not loaded");
+}
+
+TEST_F(SqlPluginTest, BadArgumentsAreRefusedBeforeAnyStatementRuns) {
+  load();
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"load", nlohmann::json::object(), "invalid args `db`: expected a string"},
+      {"load",
+       {{"db", "tavro.db"}},
+       "invalid database name \"tavro.db\": it must begin with \"sqlite:\""},
+      {"load",
+       {{"db", "sqlite:../escape.db"}},
+       "invalid database name \"sqlite:../escape.db\": it must name a file inside the "
+       "configuration directory"},
+      {"execute", {{"db", kDb}}, "invalid args `query`: expected a string"},
+      {"select",
+       {{"db", kDb}, {"query", "SELECT 1"}, {"values", "1"}},
+       "invalid args `values`: expected an array"},
+      {"close", {{"db", 3}}, "invalid args `db`: expected a string or null"},
+      {"vacuum", {{"db", kDb}}, "plugin sql: unknown command vacuum"},
+  };
+  for (const auto& c : cases) {
+    Answer answer = call(plugin, c.command, c.args);
+    EXPECT_FALSE(answer.ok) << c.command << " " << c.args;
+    EXPECT_EQ(answer.payload, c.error);
+  }
+  EXPECT_FALSE(fs::exists(m_home.path() / "escape.db"));
+}
+
+}  // namespace
+}  // namespace tavro::tests

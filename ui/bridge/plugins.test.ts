@@ -1,0 +1,87 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { dialog, fs, opener, sql } from "./plugins";
+
+interface Call {
+  cmd: string;
+  args: unknown;
+}
+
+let calls: Call[] = [];
+
+beforeEach(() => {
+  calls = [];
+  (globalThis as { __TAVRO__?: unknown }).__TAVRO__ = {
+    invoke: (cmd: string, args: unknown) => {
+      calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+      return Promise.resolve(null);
+    },
+    listen: () => Promise.resolve(0),
+    unlisten: () => Promise.resolve(),
+  };
+});
+
+afterEach(() => {
+  delete (globalThis as { __TAVRO__?: unknown }).__TAVRO__;
+});
+
+describe("plugin wrappers", () => {
+  const filters = [{ name: "Tavro Session", extensions: ["json"] }];
+  const cases: [string, () => Promise<unknown>, string, unknown][] = [
+    ["sql.load", () => sql.load("sqlite:tavro.db"), "plugin:sql|load", { db: "sqlite:tavro.db" }],
+    [
+      "sql.execute",
+      () => sql.execute("sqlite:tavro.db", "UPDATE atoms SET x = $1 WHERE id = $2", [1.5, "a"]),
+      "plugin:sql|execute",
+      { db: "sqlite:tavro.db", query: "UPDATE atoms SET x = $1 WHERE id = $2", values: [1.5, "a"] },
+    ],
+    [
+      "sql.select without values",
+      () => sql.select("sqlite:tavro.db", "SELECT * FROM sessions"),
+      "plugin:sql|select",
+      { db: "sqlite:tavro.db", query: "SELECT * FROM sessions", values: [] },
+    ],
+    ["sql.close all", () => sql.close(), "plugin:sql|close", {}],
+    [
+      "sql.close one",
+      () => sql.close("sqlite:tavro.db"),
+      "plugin:sql|close",
+      { db: "sqlite:tavro.db" },
+    ],
+    [
+      "dialog.save",
+      () => dialog.save({ defaultPath: "notes.tavro.json", filters }),
+      "plugin:dialog|save",
+      { defaultPath: "notes.tavro.json", filters },
+    ],
+    [
+      "dialog.open",
+      () => dialog.open({ multiple: false, filters }),
+      "plugin:dialog|open",
+      { multiple: false, filters },
+    ],
+    ["dialog.open without options", () => dialog.open(), "plugin:dialog|open", {}],
+    [
+      "fs.readTextFile",
+      () => fs.readTextFile("/home/u/a.tavro.json"),
+      "plugin:fs|read_text_file",
+      { path: "/home/u/a.tavro.json" },
+    ],
+    [
+      "fs.writeTextFile",
+      () => fs.writeTextFile("/home/u/a.tavro.json", "{}"),
+      "plugin:fs|write_text_file",
+      { path: "/home/u/a.tavro.json", contents: "{}" },
+    ],
+    [
+      "opener.openUrl",
+      () => opener.openUrl("https://example.com"),
+      "plugin:opener|open_url",
+      { url: "https://example.com" },
+    ],
+  ];
+
+  it.each(cases)("%s sends the native command and argument names", async (_, run, cmd, args) => {
+    await run();
+    expect(calls).toEqual([{ cmd, args }]);
+  });
+});
