@@ -1,5 +1,7 @@
 #include <cstdlib>
 
+#include <boost/asio/post.hpp>
+
 #include "shell/app_internal.hpp"
 #include "shell/fatal.hpp"
 #include "shell/grants.hpp"
@@ -127,6 +129,15 @@ void App::emit_all(std::string_view event, const nlohmann::json& payload) {
 
 bool App::handle_own_command(CommandRequest& request) {
   return m_handler && m_handler(request);
+}
+
+void App::run_plugin_command(Plugin& plugin, std::string command, CommandRequest request) {
+  auto& strand = m_strands[&plugin];
+  if (!strand) strand = std::make_unique<Runtime::Strand>(runtime().make_strand());
+  boost::asio::post(
+      *strand, [&plugin, command = std::move(command), request = std::move(request)]() mutable {
+        plugin.handle(command, std::move(request));
+      });
 }
 
 WebKitWebContext* App::web_context() {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,9 @@ class App final : public AppServices, public std::enable_shared_from_this<App> {
   Window* find_window(std::string_view label);
   Window* window_of_view(WebKitWebView* view);
   bool handle_own_command(CommandRequest& request);
+  // Runs a plugin's command on the runtime; one plugin's commands run in the
+  // order the page sent them (the SQL plugin's writes rely on it).
+  void run_plugin_command(Plugin& plugin, std::string command, CommandRequest request);
 
  private:
   Status create_windows();
@@ -63,6 +67,7 @@ class App final : public AppServices, public std::enable_shared_from_this<App> {
   WebKitWebContext* m_web_context = nullptr;
   std::mutex m_runtime_mutex;
   std::unique_ptr<Runtime> m_runtime;
+  std::map<Plugin*, std::unique_ptr<Runtime::Strand>> m_strands;  // main thread only
 };
 
 // web_view.cpp: the web context with our scheme, and a window's web view.

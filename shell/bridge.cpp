@@ -103,10 +103,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     respond.reject("plugin " + plugin_command->plugin + " not found");
     return TRUE;
   }
-  app.runtime().spawn(
-      [plugin, command = plugin_command->command, request = std::move(request)]() mutable {
-        plugin->handle(command, std::move(request));
-      });
+  app.run_plugin_command(*plugin, plugin_command->command, std::move(request));
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace tavro::shell {
 
@@ -19,7 +20,11 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
+  using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
   void spawn(std::function<void()> task);
+  // Tasks posted to one strand run one after the other, in order.
+  Strand make_strand() { return boost::asio::make_strand(m_context); }
   boost::asio::io_context& context() { return m_context; }
   void stop();
 
