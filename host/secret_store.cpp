@@ -1,5 +1,5 @@
 // Read, store and delete of a secret-store entry. Each call opens its own
-// connection and encrypted session (see secret_service_connection.hpp).
+// encrypted session and closes it again (see secret_service_session.hpp).
 
 #include <string>
 
@@ -7,7 +7,7 @@
 
 #include "host/secret_entry.hpp"
 #include "host/secret_item_lookup.hpp"
-#include "host/secret_service_connection.hpp"
+#include "host/secret_service_session.hpp"
 #include "host/secret_store_errors.hpp"
 
 namespace tavro::host {
