@@ -161,6 +161,16 @@ std::string create_raw_item(const Attributes& attributes, const std::string& lab
   return path;
 }
 
+std::vector<std::string> find_raw_item_paths(const Attributes& match) {
+  return search(match);
+}
+
+void lock_collection(const std::string& path) {
+  const char* objects[] = {path.c_str()};
+  g_variant_unref(call(kServicePath, kService, "Lock",
+                       g_variant_new("(@ao)", g_variant_new_objv(objects, 1)), "(aoo)"));
+}
+
 void delete_raw_items(const Attributes& match) {
   for (const std::string& path : search(match))
     g_variant_unref(call(path.c_str(), kItem, "Delete", nullptr, "(o)"));

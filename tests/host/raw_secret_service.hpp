@@ -26,6 +26,10 @@ std::string create_raw_item(const Attributes& attributes, const std::string& lab
                             const std::string& secret,
                             const std::string& content_type = "text/plain");
 void delete_raw_items(const Attributes& match);
+// The paths of matching items, locked ones included.
+std::vector<std::string> find_raw_item_paths(const Attributes& match);
+// Locks a collection; unlocking it again needs the user.
+void lock_collection(const std::string& path);
 // The object path of the collection behind the alias "default".
 std::string default_collection_path();
 
