@@ -1,15 +1,13 @@
 #pragma once
 
-// An encrypted transfer session with the Secret Service. Each secret-store
-// operation opens its own, with a proxy of its own (never libsecret's cached
-// default service), and the destructor closes the session again.
-//
-// libsecret puts every SecretService proxy on the process's shared session-bus
-// connection (its constructor forces the bus type), so the connection itself is
-// shared; the session and everything on it are not.
+// A connection of our own to the session bus with an encrypted transfer session
+// to the Secret Service on it. Each secret-store operation opens one and the
+// destructor closes the session and then the connection, so nothing is shared
+// between operations (nor with libsecret's process-wide default service).
 
 #include <memory>
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include "common/result.hpp"
@@ -20,7 +18,9 @@ inline constexpr const char* kEncryptedSessionAlgorithm = "dh-ietf1024-sha256-ae
 
 class SecretServiceSession {
  public:
-  explicit SecretServiceSession(SecretService* service) : m_service(service) {}
+  // Takes over both references.
+  SecretServiceSession(GDBusConnection* connection, SecretService* service)
+      : m_connection(connection), m_service(service) {}
   ~SecretServiceSession();
   SecretServiceSession(const SecretServiceSession&) = delete;
   SecretServiceSession& operator=(const SecretServiceSession&) = delete;
@@ -28,6 +28,7 @@ class SecretServiceSession {
   SecretService* service() const { return m_service; }
 
  private:
+  GDBusConnection* m_connection;
   SecretService* m_service;
 };
 

@@ -1,11 +1,15 @@
 // The secret commands and the set-up hook on a session bus without a working
 // Secret Service.
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -86,6 +90,38 @@ TEST(NoSecretServiceTest, ServiceOfferingOnlyPlainSessionsGetsNoSecret) {
     EXPECT_TRUE(starts_with(call, "OpenSession(")) << call;
   EXPECT_NE(plain_only.calls().size(), 0u);
   EXPECT_EQ(plain_only.calls().front(), "OpenSession(dh-ietf1024-sha256-aes128-cbc-pkcs7)");
+}
+
+// The bus notices a closed connection a moment after the client has closed it.
+bool disconnects(PlainOnlySecretService& service, const std::string& unique_name) {
+  for (int i = 0; i < 100; ++i) {
+    if (!service.is_connected(unique_name)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(NoSecretServiceTest, EachOperationUsesAConnectionOfItsOwnAndClosesIt) {
+  PlainOnlySecretService plain_only(bus->address());
+  GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(shared, nullptr);
+  const std::string shared_name = g_dbus_connection_get_unique_name(shared);
+
+  std::set<std::string> seen;
+  for (const auto& [name, args] : kSecretCalls) {
+    SCOPED_TRACE(name);
+    std::size_t before = plain_only.senders().size();
+    (void)call_command(name, args);
+    auto senders = plain_only.senders();
+    ASSERT_GT(senders.size(), before);
+    // Both session requests of one operation come over one connection.
+    for (std::size_t i = before; i < senders.size(); ++i) EXPECT_EQ(senders[i], senders[before]);
+    EXPECT_NE(senders[before], shared_name);
+    EXPECT_TRUE(disconnects(plain_only, senders[before]));
+    seen.insert(senders[before]);
+  }
+  EXPECT_EQ(seen.size(), std::size(kSecretCalls));
+  g_object_unref(shared);
 }
 
 }  // namespace

@@ -31,10 +31,11 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
   auto* service = static_cast<PlainOnlySecretService*>(self);
   std::string name = method;
+  std::string sender = g_dbus_method_invocation_get_sender(invocation);
   if (name == "OpenSession") {
     const gchar* algorithm = nullptr;
     g_variant_get_child(parameters, 0, "&s", &algorithm);
-    service->record(name + "(" + algorithm + ")");
+    service->record(name + "(" + algorithm + ")", sender);
     if (std::string_view(algorithm) != "plain") {
       g_dbus_method_invocation_return_dbus_error(
           invocation, "org.freedesktop.DBus.Error.NotSupported", "only plain sessions here");
@@ -45,7 +46,7 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
         g_variant_new("(vo)", g_variant_new_string(""), "/org/freedesktop/secrets/session/plain"));
     return;
   }
-  service->record(name);
+  service->record(name, sender);
   g_dbus_method_invocation_return_dbus_error(
       invocation, "org.freedesktop.Secret.Error.NoSuchObject", "nothing here");
 }
@@ -111,9 +112,28 @@ std::vector<std::string> PlainOnlySecretService::calls() {
   return m_calls;
 }
 
-void PlainOnlySecretService::record(std::string call) {
+std::vector<std::string> PlainOnlySecretService::senders() {
+  std::lock_guard lock(m_mutex);
+  return m_senders;
+}
+
+bool PlainOnlySecretService::is_connected(const std::string& unique_name) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", unique_name.c_str()), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
+void PlainOnlySecretService::record(std::string call, std::string sender) {
   std::lock_guard lock(m_mutex);
   m_calls.push_back(std::move(call));
+  m_senders.push_back(std::move(sender));
 }
 
 }  // namespace tavro::test

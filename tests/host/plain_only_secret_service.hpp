@@ -20,14 +20,19 @@ class PlainOnlySecretService {
 
   // "Method(first string argument)" for each call, in order.
   std::vector<std::string> calls();
+  // The unique bus name each call came from, in the same order.
+  std::vector<std::string> senders();
+  // Whether a unique name is still connected to the bus.
+  bool is_connected(const std::string& unique_name);
 
-  void record(std::string call);
+  void record(std::string call, std::string sender);
 
  private:
   void serve(std::string address, std::promise<void> ready);
 
   std::mutex m_mutex;
   std::vector<std::string> m_calls;
+  std::vector<std::string> m_senders;
   GMainContext* m_context = nullptr;
   GMainLoop* m_loop = nullptr;
   GDBusConnection* m_connection = nullptr;
