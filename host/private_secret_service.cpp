@@ -12,11 +12,11 @@ struct PrivateSecretServiceClass {
   SecretServiceClass parent_class;
 };
 
-GObjectClass* parent_class = nullptr;
-
 GObject* private_secret_service_constructor(GType type, guint n_properties,
                                             GObjectConstructParam* properties) {
-  GObject* object = parent_class->constructor(type, n_properties, properties);
+  auto* parent = G_OBJECT_CLASS(
+      g_type_class_peek_parent(g_type_class_peek(private_secret_service_get_type())));
+  GObject* object = parent->constructor(type, n_properties, properties);
   // SecretService's constructor has just set the bus type; the object is still
   // under construction, so the construct-only property may be reset. With no bus
   // type the proxy keeps its "g-connection".
@@ -25,7 +25,6 @@ GObject* private_secret_service_constructor(GType type, guint n_properties,
 }
 
 void private_secret_service_class_init(gpointer klass, gpointer) {
-  parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
   G_OBJECT_CLASS(klass)->constructor = private_secret_service_constructor;
 }
 

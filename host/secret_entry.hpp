@@ -1,8 +1,8 @@
 #pragma once
 
 // One account of the application's service in the desktop's secret store. An
-// entry is only an address: every operation on it opens its own encrypted
-// session, so nothing is held between calls.
+// entry is only an address: every operation on it opens its own bus connection
+// and encrypted session, so nothing is held between calls.
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // Read, store and delete of a secret-store entry. Each call opens its own
-// encrypted session and closes it again (see secret_service_session.hpp).
+// connection and encrypted session and closes both (see secret_service_session.hpp).
 
 #include <string>
 
