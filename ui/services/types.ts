@@ -70,6 +70,36 @@ export interface SectionItem {
   parent_index?: number;
 }
 
+/** What a text looks like to the parser: HTML, a chat transcript, Markdown or plain text. */
+export type ContentType = "html" | "chat" | "markdown" | "text";
+
+/** The answer of a chat provider's `send`. */
+export interface ChatReply {
+  text: string;
+  usage: TokenUsage;
+}
+
+/** One element of the JSON array that the decomposition prompts ask a model for. */
+export interface ModelItem {
+  title: string;
+  body?: string;
+  parent_id?: number | null;
+  noise?: boolean;
+}
+
+/** Where an atom sits, handed to its model decomposition; ancestors nearest the root first. */
+export interface DecompositionContext {
+  parentTitle: string;
+  parentBody: string;
+  ancestorTitles: string[];
+}
+
+/** One ancestor of an atom in a chain exploration, the root first. */
+export interface ChainEntry {
+  title: string;
+  text: string;
+}
+
 export interface Position {
   x: number;
   y: number;
