@@ -20,6 +20,7 @@ import {
   ROW_PITCH,
 } from "../services/layout";
 import type { Atom, Position } from "../services/types";
+import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";
 import { skia } from "./skia.svelte";
 
@@ -403,6 +404,36 @@ export class AtomsStore {
     });
     this.#startEditing(inserted);
     this.#save([inserted, ...moved]);
+  }
+
+  // ---- expansions ----
+
+  deepParseAtom(id: string): Promise<void> {
+    return expansions.deepParseAtom(this, id);
+  }
+
+  exploreSemantic(id: string): Promise<void> {
+    return expansions.deepParseAtom(this, id);
+  }
+
+  exploreSyntactic(id: string): Promise<void> {
+    return expansions.exploreSyntactic(this, id);
+  }
+
+  expandAtomMarkdown(id: string): Promise<void> {
+    return expansions.expandAtomMarkdown(this, id);
+  }
+
+  expandAtomHtml(id: string): Promise<void> {
+    return expansions.expandAtomHtml(this, id);
+  }
+
+  retryUnstructured(id: string): Promise<void> {
+    return expansions.retryUnstructured(this, id);
+  }
+
+  dismissUnstructured(id: string): void {
+    expansions.dismissUnstructured(this, id);
   }
 }
 
