@@ -26,6 +26,8 @@ export interface FakeSqlOptions {
 export interface FakeSqlPlugin {
   /** Every SQL command received, in order. */
   readonly calls: RecordedCall[];
+  /** Milliseconds spent inside the SQL engine so far. */
+  engineMs(): number;
   /** The statements sent with execute, in order. */
   executed(): { query: string; values: unknown[] }[];
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
@@ -80,6 +82,9 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
   const SQL = await sqlJs();
   let file = options.bytes ?? null;
   let db: Database = openEngine();
+  // Prepared once per text, as the shell's plugin caches statements per connection.
+  let prepared = new Map<string, Statement>();
+  let engineTime = 0;
   const loaded = new Set<string>();
   const calls: RecordedCall[] = [];
   let loadFailure: string | null = null;
@@ -91,12 +96,19 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
     return opened;
   }
 
-  function bind(statement: Statement, values: unknown[]) {
+  function prepare(query: string, values: unknown[]): Statement {
+    let statement = prepared.get(query);
+    if (!statement) {
+      statement = db.prepare(query);
+      prepared.set(query, statement);
+    }
+    statement.reset();
     const named: Record<string, number | string | null> = {};
     values.forEach((value, i) => {
       named[`$${i + 1}`] = value as number | string | null;
     });
-    if (values.length > 0) statement.bind(named as never);
+    statement.bind(named as never);
+    return statement;
   }
 
   function declaredTypes(query: string): Map<string, string> {
@@ -143,14 +155,9 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
       }
       case "plugin:sql|execute": {
         const { query, values } = check(args);
-        const statement = db.prepare(query);
-        try {
-          bind(statement, values);
-          while (statement.step()) {
-            // Rows of an executed statement are not answered.
-          }
-        } finally {
-          statement.free();
+        const statement = prepare(query, values);
+        while (statement.step()) {
+          // Rows of an executed statement are not answered.
         }
         const rowid = db.exec("SELECT last_insert_rowid()")[0].values[0][0];
         return [db.getRowsModified(), Number(rowid)];
@@ -158,19 +165,14 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
       case "plugin:sql|select": {
         const { query, values } = check(args);
         const types = declaredTypes(query);
-        const statement = db.prepare(query);
+        const statement = prepare(query, values);
         const rows: Record<string, unknown>[] = [];
-        try {
-          bind(statement, values);
-          while (statement.step()) {
-            const row = statement.getAsObject();
-            const decoded: Record<string, unknown> = {};
-            for (const [name, value] of Object.entries(row))
-              decoded[name] = decode(value, types.get(name));
-            rows.push(decoded);
-          }
-        } finally {
-          statement.free();
+        while (statement.step()) {
+          const row = statement.getAsObject();
+          const decoded: Record<string, unknown> = {};
+          for (const [name, value] of Object.entries(row))
+            decoded[name] = decode(value, types.get(name));
+          rows.push(decoded);
         }
         return rows;
       }
@@ -198,11 +200,14 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
       const delay = options.latency?.(call) ?? 0;
       if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
       else await Promise.resolve();
+      const start = performance.now();
       try {
         return run(cmd, sent);
       } catch (error) {
         call.error = error instanceof Error ? error.message : String(error);
         throw call.error;
+      } finally {
+        engineTime += performance.now() - start;
       }
     },
     raw(query, params) {
@@ -216,8 +221,10 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
       }
       return rows;
     },
+    engineMs: () => engineTime,
     restart() {
       file = db.export();
+      prepared = new Map();
       db.close();
       db = openEngine();
       loaded.clear();
