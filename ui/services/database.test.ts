@@ -1,7 +1,7 @@
 import { readFileSync, existsSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { restartRun, startRun, type TestRun } from "../tests/fakes/session";
-import { databaseFromScript, runSqlContract, type SqlContractCase } from "../tests/fakes/sqlPlugin";
+import { databaseFromScript, runSqlContract, type SqlContract } from "../tests/fakes/sqlPlugin";
 import type { Atom, Session } from "./types";
 
 type Layer = typeof import("./database");
@@ -390,58 +390,80 @@ describe("demonstration session", () => {
 });
 
 describe("SQL fake against the plugin's contract", () => {
-  const own: SqlContractCase[] = [
-    {
-      request: { cmd: "plugin:sql|load", args: { db: "sqlite:tavro.db" } },
-      answer: { ok: "sqlite:tavro.db" },
-    },
-    {
-      request: {
-        cmd: "plugin:sql|execute",
-        args: {
-          db: "sqlite:tavro.db",
-          query: "CREATE TABLE t (a TEXT, b INTEGER, c REAL)",
-          values: [],
-        },
+  const db = { db: "sqlite:tavro.db" };
+  const own: SqlContract = {
+    cases: [
+      {
+        name: "binds by number and decodes by declared type",
+        steps: [
+          { command: "load", args: db, answer: "sqlite:tavro.db" },
+          {
+            command: "execute",
+            args: { ...db, query: "CREATE TABLE t (a TEXT, b INTEGER, c REAL)", values: [] },
+            answer: [0, 0],
+          },
+          {
+            command: "execute",
+            args: { ...db, query: "INSERT INTO t VALUES ($2, $1, $1)", values: [3, "x"] },
+            answer: [1, 1],
+          },
+          {
+            command: "select",
+            args: { ...db, query: "SELECT * FROM t", values: [] },
+            answer: [{ c: 3, b: 3, a: "x" }],
+          },
+          {
+            command: "select",
+            args: { ...db, query: "SELECT '$9' AS s, $1 AS v -- $7", values: ["y"] },
+            answer: [{ s: "$9", v: "y" }],
+          },
+          {
+            command: "select",
+            args: { ...db, query: "SELECT ? AS q", values: ["y"] },
+            error: "unsupported parameter ?: parameters are numbered $1, $2, ...",
+          },
+          {
+            command: "select",
+            args: { ...db, query: "SELECT $2 AS v", values: ["y"] },
+            error: "the statement takes 2 values, 1 given",
+          },
+          {
+            command: "execute",
+            args: { ...db, query: "DELETE FROM t; DELETE FROM t", values: [] },
+            error: "the SQL text holds more than one statement; send one at a time",
+          },
+          { command: "close", args: db, answer: true },
+          { command: "close", args: db, error: "database sqlite:tavro.db is not loaded" },
+        ],
       },
-      answer: { ok: [0, 0] },
-    },
-    {
-      request: {
-        cmd: "plugin:sql|execute",
-        args: {
-          db: "sqlite:tavro.db",
-          query: "INSERT INTO t VALUES ($2, $1, $1)",
-          values: [3, "x"],
-        },
-      },
-      answer: { ok: [1, 1] },
-    },
-    {
-      request: {
-        cmd: "plugin:sql|select",
-        args: { db: "sqlite:tavro.db", query: "SELECT * FROM t", values: [] },
-      },
-      answer: { ok: [{ a: "x", b: 3, c: 3 }] },
-    },
-    {
-      request: {
-        cmd: "plugin:sql|select",
-        args: { db: "sqlite:other.db", query: "SELECT 1", values: [] },
-      },
-      answer: { error: "not loaded" },
-    },
-  ];
+    ],
+  };
 
-  it("binds by number and decodes by declared type", async () => {
+  it("answers its own cases and reports a differing answer", async () => {
     expect(await runSqlContract(own)).toEqual([]);
-    const wrong = [...own.slice(0, 3), { ...own[3], answer: { ok: [{ a: "x", b: 4, c: 3 }] } }];
-    expect(await runSqlContract(wrong)).toHaveLength(1);
+    const steps = own.cases[0].steps.slice(0, 4);
+    const wrong = {
+      cases: [
+        {
+          name: "wrong",
+          steps: [...steps.slice(0, 3), { ...steps[3], answer: [{ a: "x", b: 4, c: 3 }] }],
+        },
+      ],
+    };
+    expect(await runSqlContract(wrong)).toEqual([
+      {
+        name: "wrong",
+        step: 3,
+        expected: { answer: [{ a: "x", b: 4, c: 3 }] },
+        got: { answer: [{ a: "x", b: 3, c: 3 }] },
+      },
+    ]);
   });
 
   const contract = new URL("../../tests/plugins/fixtures/sql_contract.json", import.meta.url);
   it.skipIf(!existsSync(contract))("answers the native plugin's contract cases", async () => {
-    const cases = JSON.parse(readFileSync(contract, "utf8")) as SqlContractCase[];
-    expect(await runSqlContract(cases)).toEqual([]);
+    expect(await runSqlContract(JSON.parse(readFileSync(contract, "utf8")) as SqlContract)).toEqual(
+      [],
+    );
   });
 });

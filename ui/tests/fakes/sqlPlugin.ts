@@ -75,7 +75,43 @@ async function sqlJs(): Promise<SqlJsStatic> {
 }
 
 function notLoaded(db: unknown): string {
-  return `database ${String(db)} not loaded`;
+  return `database ${String(db)} is not loaded`;
+}
+
+// The parameters a statement names, found outside its strings and comments.
+export function parameterTokens(sql: string): string[] {
+  const tokens: string[] = [];
+  let i = 0;
+  const skipTo = (end: string) => {
+    const at = sql.indexOf(end, i);
+    i = at < 0 ? sql.length : at + end.length;
+  };
+  while (i < sql.length) {
+    const c = sql[i];
+    const pair = sql.slice(i, i + 2);
+    if (c === "'" || c === '"' || c === "`") {
+      i += 1;
+      // A doubled quote inside stays inside.
+      for (;;) {
+        skipTo(c);
+        if (sql[i] !== c || i >= sql.length) break;
+        i += 1;
+      }
+    } else if (c === "[") {
+      skipTo("]");
+    } else if (pair === "--") {
+      skipTo("\n");
+    } else if (pair === "/*") {
+      skipTo("*/");
+    } else if (c === "?" || c === ":" || c === "@" || c === "$") {
+      const match = /^[?:@$][A-Za-z0-9_]*/.exec(sql.slice(i))!;
+      tokens.push(match[0]);
+      i += match[0].length;
+    } else {
+      i += 1;
+    }
+  }
+  return tokens;
 }
 
 export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise<FakeSqlPlugin> {
@@ -83,7 +119,7 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
   let file = options.bytes ?? null;
   let db: Database = openEngine();
   // Prepared once per text, as the shell's plugin caches statements per connection.
-  let prepared = new Map<string, Statement>();
+  let prepared = new Map<string, { statement: Statement; takes: number }>();
   let engineTime = 0;
   const loaded = new Set<string>();
   const calls: RecordedCall[] = [];
@@ -96,12 +132,52 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
     return opened;
   }
 
-  function prepare(query: string, values: unknown[]): Statement {
-    let statement = prepared.get(query);
-    if (!statement) {
-      statement = db.prepare(query);
-      prepared.set(query, statement);
+  function remainderAfterFirst(query: string): string {
+    const statements = db.iterateStatements(query);
+    try {
+      statements.next();
+      return statements.getRemainingSQL();
+    } finally {
+      statements.return();
     }
+  }
+
+  // Blanks, semicolons and comments hold none; anything SQLite would compile does.
+  function holdsStatement(sql: string): boolean {
+    if (sql.trim() === "") return false;
+    const statements = db.iterateStatements(sql);
+    try {
+      return !statements.next().done;
+    } catch {
+      return true;
+    } finally {
+      statements.return();
+    }
+  }
+
+  function compile(query: string): { statement: Statement; takes: number } {
+    let highest = 0;
+    for (const token of parameterTokens(query)) {
+      const numbered = /^\$(\d+)$/.exec(token);
+      if (!numbered) throw `unsupported parameter ${token}: parameters are numbered $1, $2, ...`;
+      highest = Math.max(highest, Number(numbered[1]));
+    }
+    if (holdsStatement(remainderAfterFirst(query))) {
+      throw "the SQL text holds more than one statement; send one at a time";
+    }
+    return { statement: db.prepare(query), takes: highest };
+  }
+
+  function prepare(query: string, values: unknown[]): Statement {
+    let entry = prepared.get(query);
+    if (!entry) {
+      entry = compile(query);
+      prepared.set(query, entry);
+    }
+    if (values.length !== entry.takes) {
+      throw `the statement takes ${entry.takes} values, ${values.length} given`;
+    }
+    const statement = entry.statement;
     statement.reset();
     const named: Record<string, number | string | null> = {};
     values.forEach((value, i) => {
@@ -142,6 +218,8 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
     return { query, values: Array.isArray(args.values) ? args.values : [] };
   }
 
+  const scalar = (query: string) => Number(db.exec(query)[0].values[0][0]);
+
   function run(cmd: string, args: Record<string, unknown>): unknown {
     switch (cmd) {
       case "plugin:sql|load": {
@@ -156,11 +234,13 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
       case "plugin:sql|execute": {
         const { query, values } = check(args);
         const statement = prepare(query, values);
+        const before = scalar("SELECT total_changes()");
         while (statement.step()) {
           // Rows of an executed statement are not answered.
         }
-        const rowid = db.exec("SELECT last_insert_rowid()")[0].values[0][0];
-        return [db.getRowsModified(), Number(rowid)];
+        // SQLite keeps the last count through DDL; a statement that changed nothing changed 0 rows.
+        const changed = scalar("SELECT total_changes()") === before ? 0 : db.getRowsModified();
+        return [changed, scalar("SELECT last_insert_rowid()")];
       }
       case "plugin:sql|select": {
         const { query, values } = check(args);
@@ -177,8 +257,11 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
         return rows;
       }
       case "plugin:sql|close": {
-        if (args.db === undefined) loaded.clear();
-        else loaded.delete(String(args.db));
+        if (args.db === undefined) {
+          loaded.clear();
+          return true;
+        }
+        if (!loaded.delete(String(args.db))) throw notLoaded(args.db);
         return true;
       }
       default:
@@ -238,33 +321,52 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
   };
 }
 
-/** One request to the plugin and the answer it must give (the native plugin's contract cases). */
-export interface SqlContractCase {
-  name?: string;
-  request: PluginCall;
-  answer: { ok: unknown } | { error: string };
+/** The native plugin's contract cases (tests/plugins/fixtures/sql_contract.json). */
+export interface SqlContractStep {
+  command: "load" | "execute" | "select" | "close";
+  args: Record<string, unknown>;
+  answer?: unknown;
+  error?: string;
+}
+
+export interface SqlContract {
+  cases: { name: string; steps: SqlContractStep[] }[];
+}
+
+export interface SqlContractMismatch {
+  name: string;
+  step: number;
+  expected: unknown;
+  got: unknown;
+}
+
+// Rows compare as unordered sets of members: sort the keys of every object.
+function canonical(value: unknown): string {
+  return JSON.stringify(value, (_, v: unknown) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => a.localeCompare(b)))
+      : v,
+  );
 }
 
 /**
- * Plays contract cases in order against a fresh fake and answers the cases whose
- * answer differs, so the fake and the native plugin are held to one description.
+ * Plays every case on a fresh fake, step after step, and answers the steps whose
+ * answer or error text differs, so the fake and the native plugin answer alike.
  */
-export async function runSqlContract(cases: readonly SqlContractCase[]) {
-  const plugin = await createFakeSqlPlugin();
-  const mismatches: { case: SqlContractCase; got: unknown }[] = [];
-  for (const item of cases) {
-    let got: { ok: unknown } | { error: string };
-    try {
-      got = { ok: await plugin.invoke(item.request.cmd, item.request.args) };
-    } catch (error) {
-      got = { error: String(error) };
+export async function runSqlContract(contract: SqlContract): Promise<SqlContractMismatch[]> {
+  const mismatches: SqlContractMismatch[] = [];
+  for (const { name, steps } of contract.cases) {
+    const plugin = await createFakeSqlPlugin();
+    for (const [step, { command, args, answer, error }] of steps.entries()) {
+      let got: { answer: unknown } | { error: string };
+      try {
+        got = { answer: await plugin.invoke(`plugin:sql|${command}`, args) };
+      } catch (failure) {
+        got = { error: String(failure) };
+      }
+      const expected = error !== undefined ? { error } : { answer };
+      if (canonical(got) !== canonical(expected)) mismatches.push({ name, step, expected, got });
     }
-    const expected = item.answer;
-    const same =
-      "error" in expected
-        ? "error" in got && got.error.includes(expected.error)
-        : "ok" in got && JSON.stringify(got.ok) === JSON.stringify(expected.ok);
-    if (!same) mismatches.push({ case: item, got });
   }
   return mismatches;
 }
