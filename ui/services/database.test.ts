@@ -1,8 +1,10 @@
 import { readFileSync, existsSync } from "node:fs";
-import { describe, expect, it } from "vitest";
-import { restartRun, startRun, type TestRun } from "../tests/fakes/session";
+import { beforeAll, describe, expect, it } from "vitest";
+import { restartRun, startRun, type TestRun, warmUp } from "../tests/fakes/session";
 import { databaseFromScript, runSqlContract, type SqlContract } from "../tests/fakes/sqlPlugin";
 import type { Atom, Session } from "./types";
+
+beforeAll(warmUp, 60_000);
 
 type Layer = typeof import("./database");
 

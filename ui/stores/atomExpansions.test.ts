@@ -1,6 +1,9 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Atom } from "../services/types";
 import { freshStores, makeAtom, positionOf, seedSession, type Stores } from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
 
 const parser = vi.hoisted(() => ({
   deepParseWithModel: vi.fn(),

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import {
   freshStores,
   makeAtom,
@@ -7,6 +7,9 @@ import {
   seedSession,
   type Stores,
 } from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
 
 // root (100,100) ─ a (100,230) ─ a1 (100,302)
 //                └ b (410,230)

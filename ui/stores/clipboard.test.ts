@@ -1,5 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { freshStores, makeAtom } from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
 
 // c (100,100) ─ k (100,230) ─ g (100,302); c ─ k2 (no position)
 const copied = () => [

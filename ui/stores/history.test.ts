@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import {
   freshStores,
   makeAtom,
@@ -7,6 +7,9 @@ import {
   seedSession,
   type Stores,
 } from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
 
 const tree = () => [
   makeAtom("root", { x: 100, y: 100 }),

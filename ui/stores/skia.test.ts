@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import {
   freshStores,
   makeAtom,
@@ -6,6 +6,9 @@ import {
   seedSession,
   type Stores,
 } from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
 
 async function withAtoms() {
   const stores = await freshStores();

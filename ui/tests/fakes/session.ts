@@ -4,6 +4,18 @@ import { vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./bridge";
 import { createFakeSqlPlugin, type FakeSqlOptions, type FakeSqlPlugin } from "./sqlPlugin";
 
+/**
+ * Loads the SQL engine and compiles the stores once, so that the first test of a
+ * file does not pay for it within its own time limit (use in beforeAll).
+ */
+export async function warmUp(): Promise<void> {
+  await createFakeSqlPlugin();
+  await Promise.all([
+    import("../../stores/sessionActions"),
+    import("../../stores/clipboard.svelte"),
+  ]);
+}
+
 export interface TestRun {
   sql: FakeSqlPlugin;
   bridge: FakeBridge;

@@ -78,6 +78,11 @@ function notLoaded(db: unknown): string {
   return `database ${String(db)} is not loaded`;
 }
 
+// Frees what an iterator still holds (its typings leave the method out).
+function closeIterator(iterator: object): void {
+  (iterator as { return(): void }).return();
+}
+
 // The parameters a statement names, found outside its strings and comments.
 export function parameterTokens(sql: string): string[] {
   const tokens: string[] = [];
@@ -138,7 +143,7 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
       statements.next();
       return statements.getRemainingSQL();
     } finally {
-      statements.return();
+      closeIterator(statements);
     }
   }
 
@@ -151,7 +156,7 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
     } catch {
       return true;
     } finally {
-      statements.return();
+      closeIterator(statements);
     }
   }
 
