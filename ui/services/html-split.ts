@@ -3,20 +3,10 @@
 // browsing context, so its scripts and event handlers never run, and nothing
 // is inserted into the live page.
 
+import { hasText, stripHtml } from "./html-text";
 import type { SectionItem } from "./types";
 
-/** The text without tags, five entities decoded (&amp; first), white space collapsed. */
-export function stripHtml(html: string): string {
-  return html
-    .replace(/<[^>]+>/g, " ")
-    .replace(/&amp;/g, "&")
-    .replace(/&lt;/g, "<")
-    .replace(/&gt;/g, ">")
-    .replace(/&apos;/g, "'")
-    .replace(/&quot;/g, '"')
-    .replace(/\s+/g, " ")
-    .trim();
-}
+export { stripHtml } from "./html-text";
 
 const HEADING_START = /(?=<h[1-6][\s>])/i;
 const HEADING_ELEMENT = /<h([1-6])[^>]*>([\s\S]*?)<\/h[1-6]>/i;
@@ -27,9 +17,8 @@ export function splitHtmlSections(html: string, deep = false): SectionItem[] {
   // Position of the latest item per heading level 1 to 6.
   const latest: (number | undefined)[] = [];
   for (const piece of html.split(HEADING_START)) {
-    if (piece.trim() === "") continue;
     const trimmed = piece.trim();
-    if (stripHtml(trimmed) === "") continue;
+    if (trimmed === "" || !hasText(trimmed)) continue;
     const heading = HEADING_ELEMENT.exec(piece);
     const position = items.length;
     if (!heading) {

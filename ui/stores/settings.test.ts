@@ -33,6 +33,11 @@ describe("reading the settings record", () => {
     expect(storage.getItem(KEY)).toBe(text ?? null);
   });
 
+  it("takes a record holding only parserMode over the defaults", () => {
+    const { settings } = storeWith('{"parserMode":"semantic"}');
+    expect(settings.record()).toEqual({ ...SETTINGS_DEFAULTS, parserMode: "semantic" });
+  });
+
   it("lays a partial record over the defaults, taking values unchecked and ignoring strangers", () => {
     const { settings } = storeWith('{"parserMode":"semantic","tokenBudget":"lots","colour":"red"}');
     expect(settings.record()).toEqual({
