@@ -1,5 +1,6 @@
 // New atoms: one record maker, and the tree built from a list of section items.
 
+import { nextTimestamp } from "./clock";
 import type { Atom, SectionItem } from "./types";
 
 export interface NewAtomFields {
@@ -22,7 +23,7 @@ export function newAtom(fields: NewAtomFields): Atom {
     body: fields.body,
     parent_id: fields.parent_id,
     session_id: fields.session_id,
-    timestamp: Date.now(),
+    timestamp: nextTimestamp(),
     noise: fields.noise ?? false,
     depth: fields.depth,
     raw_content: fields.raw_content,

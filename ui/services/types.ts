@@ -47,7 +47,8 @@ export interface SkiaLink {
   from_id: string;
   to_id: string;
   session_id: string;
-  note: string;
+  /** Absent when the link has none; never an empty text. */
+  note?: string;
 }
 
 export type ChatRole = "user" | "assistant";

@@ -1,0 +1,77 @@
+// Walks over the parent links of a list of atoms. The links normally form a tree,
+// but a session file can carry anything, so every walk keeps a visited set and a
+// cycle simply ends it.
+import type { Atom } from "./types";
+
+export type ChildIndex = Map<string, Atom[]>;
+
+/** Each atom's children, in list order. */
+export function childIndex(atoms: readonly Atom[]): ChildIndex {
+  const index: ChildIndex = new Map();
+  for (const atom of atoms) {
+    if (atom.parent_id == null) continue;
+    const siblings = index.get(atom.parent_id);
+    if (siblings) siblings.push(atom);
+    else index.set(atom.parent_id, [atom]);
+  }
+  return index;
+}
+
+/** The atom's ancestors, root first; the walk stops at a missing parent or a cycle. */
+export function ancestorsOf(atoms: readonly Atom[], id: string): Atom[] {
+  const byId = new Map(atoms.map((a) => [a.id, a]));
+  const start = byId.get(id);
+  if (!start) return [];
+  const seen = new Set([id]);
+  const chain: Atom[] = [];
+  let parentId = start.parent_id;
+  while (parentId != null && !seen.has(parentId)) {
+    const parent = byId.get(parentId);
+    if (!parent) break;
+    seen.add(parentId);
+    chain.push(parent);
+    parentId = parent.parent_id;
+  }
+  return chain.reverse();
+}
+
+/** The atoms below `id`, depth first, children in list order. */
+export function descendantsOf(index: ChildIndex, id: string): Atom[] {
+  const seen = new Set([id]);
+  const out: Atom[] = [];
+  const visit = (parentId: string) => {
+    // An explicit stack keeps very deep chains off the call stack.
+    const stack = [...(index.get(parentId) ?? [])].reverse();
+    while (stack.length > 0) {
+      const atom = stack.pop()!;
+      if (seen.has(atom.id)) continue;
+      seen.add(atom.id);
+      out.push(atom);
+      const children = index.get(atom.id);
+      if (children) for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+    }
+  };
+  visit(id);
+  return out;
+}
+
+/** Gives the children of `id` depth `depth`, their children `depth` + 1, and so on down. */
+export function renumberBelow(index: ChildIndex, id: string, depth: number): Atom[] {
+  const seen = new Set([id]);
+  const changed: Atom[] = [];
+  let level: { id: string; depth: number }[] = [{ id, depth }];
+  while (level.length > 0) {
+    const next: { id: string; depth: number }[] = [];
+    for (const { id: parentId, depth: d } of level) {
+      for (const child of index.get(parentId) ?? []) {
+        if (seen.has(child.id)) continue;
+        seen.add(child.id);
+        child.depth = d;
+        changed.push(child);
+        next.push({ id: child.id, depth: d + 1 });
+      }
+    }
+    level = next;
+  }
+  return changed;
+}

@@ -1,0 +1,457 @@
+// The interface's only door to its SQLite database: one handle for the run, the
+// schema and its migration, the demonstration session and every read and write.
+//
+// The plugin serves calls from a pool of connections, so nothing guarantees that
+// two calls in flight land in the order they were made. Every function below is
+// therefore one job on a single queue: its statements run back to back, and a
+// job starts only when the one issued before it has finished (failed or not).
+// Writes land in the order they are issued, awaited or not, and a read never
+// overtakes an earlier write.
+import type { Atom, Session, SkiaLink } from "./types";
+import { sqlExecute, sqlLoad, sqlSelect, type SqlRow, type SqlValue } from "./sqlPlugin";
+
+export const DATABASE_NAME = "sqlite:tavro.db";
+export const ATOMS_PER_STATEMENT = 40;
+export const IDS_PER_STATEMENT = 500;
+const ATOM_COLUMNS = 13;
+
+export interface DatabaseHandle {
+  readonly path: string;
+  execute(query: string, values?: SqlValue[]): Promise<unknown>;
+  select<T = SqlRow>(query: string, values?: SqlValue[]): Promise<T[]>;
+}
+
+function handleFor(path: string): DatabaseHandle {
+  return {
+    path,
+    execute: (query, values = []) => sqlExecute(path, query, values),
+    select: <T>(query: string, values: SqlValue[] = []) => sqlSelect<T>(path, query, values),
+  };
+}
+
+let handle: DatabaseHandle | null = null;
+let opening: Promise<DatabaseHandle> | null = null;
+
+/** The run's one handle; the first call opens the database and migrates it. */
+export function getDatabase(): Promise<DatabaseHandle> {
+  if (opening) return opening;
+  if (handle) return Promise.resolve(handle);
+  opening = open().finally(() => {
+    opening = null;
+  });
+  return opening;
+}
+
+async function open(): Promise<DatabaseHandle> {
+  const db = handleFor(await sqlLoad(DATABASE_NAME));
+  // Held before migrating: a failed migration is reported once, never repeated.
+  handle = db;
+  await runMigrations(db);
+  return db;
+}
+
+let tail: Promise<unknown> = Promise.resolve();
+
+function queued<T>(job: (db: DatabaseHandle) => Promise<T>): Promise<T> {
+  const run = tail.then(() => getDatabase()).then(job);
+  tail = run.catch(() => undefined);
+  return run;
+}
+
+function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+// A column addition fails on a schema that already has the column; that failure
+// is expected. Anything else (a locked or broken file) must reach the caller.
+async function addColumn(db: DatabaseHandle, statement: string): Promise<void> {
+  try {
+    await db.execute(statement);
+  } catch (error) {
+    if (!/duplicate column/i.test(errorText(error))) throw error;
+  }
+}
+
+async function ignoringFailure(step: () => Promise<unknown>): Promise<void> {
+  try {
+    await step();
+  } catch {
+    // The previous copy of the demonstration data may simply not be there.
+  }
+}
+
+const CREATE_SESSIONS =
+  "CREATE TABLE IF NOT EXISTS sessions (id TEXT PRIMARY KEY, title TEXT NOT NULL, " +
+  "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, pinned INTEGER NOT NULL DEFAULT 0, " +
+  "token_count INTEGER NOT NULL DEFAULT 0, origin TEXT NOT NULL DEFAULT 'internal', " +
+  "query TEXT, url TEXT)";
+
+const CREATE_ATOMS =
+  "CREATE TABLE IF NOT EXISTS atoms (id TEXT PRIMARY KEY, title TEXT NOT NULL, body TEXT NOT NULL, " +
+  "parent_id TEXT, session_id TEXT NOT NULL, timestamp INTEGER NOT NULL, " +
+  "noise INTEGER NOT NULL DEFAULT 0, depth INTEGER NOT NULL DEFAULT 0, " +
+  "raw_content TEXT NOT NULL DEFAULT '', children_parsed INTEGER NOT NULL DEFAULT 0, " +
+  "x REAL, y REAL, FOREIGN KEY (session_id) REFERENCES sessions(id) ON DELETE CASCADE)";
+
+const CREATE_SKIA_LINKS =
+  "CREATE TABLE IF NOT EXISTS skia_links (id TEXT PRIMARY KEY, from_id TEXT NOT NULL, " +
+  "to_id TEXT NOT NULL, session_id TEXT NOT NULL, note TEXT)";
+
+export const COLUMN_ADDITIONS = [
+  "ALTER TABLE sessions ADD COLUMN origin TEXT NOT NULL DEFAULT 'internal'",
+  "ALTER TABLE sessions ADD COLUMN query TEXT",
+  "ALTER TABLE sessions ADD COLUMN url TEXT",
+  "ALTER TABLE sessions ADD COLUMN subtitle TEXT",
+  "ALTER TABLE atoms ADD COLUMN depth INTEGER NOT NULL DEFAULT 0",
+  "ALTER TABLE atoms ADD COLUMN raw_content TEXT NOT NULL DEFAULT ''",
+  "ALTER TABLE atoms ADD COLUMN children_parsed INTEGER NOT NULL DEFAULT 0",
+  "ALTER TABLE atoms ADD COLUMN x REAL",
+  "ALTER TABLE atoms ADD COLUMN y REAL",
+  "ALTER TABLE atoms ADD COLUMN color TEXT",
+] as const;
+
+/** Creates the tables, adds the columns of later versions, removes the old demo copy. */
+export async function runMigrations(db: DatabaseHandle): Promise<void> {
+  await db.execute(CREATE_SESSIONS);
+  await db.execute(CREATE_ATOMS);
+  for (const statement of COLUMN_ADDITIONS) await addColumn(db, statement);
+  await db.execute(CREATE_SKIA_LINKS);
+  await addColumn(db, "ALTER TABLE skia_links ADD COLUMN note TEXT");
+  await ignoringFailure(() =>
+    db.execute(
+      "DELETE FROM atoms WHERE id IN ('demo-root','demo-navigate','demo-expand','demo-edit'," +
+        "'demo-insert','demo-sessions','demo-noise')",
+    ),
+  );
+  await ignoringFailure(async () => {
+    await db.execute("DELETE FROM atoms WHERE session_id = 'demo'");
+    await db.execute("DELETE FROM sessions WHERE id = 'demo'");
+  });
+}
+
+const flag = (value: boolean | undefined): number => (value ? 1 : 0);
+
+export function saveSession(session: Session): Promise<void> {
+  // An upsert, never a replace: replacing the row would cascade to its atoms.
+  const statement =
+    "INSERT INTO sessions (id, title, created_at, updated_at, pinned, token_count, origin, query, url, subtitle)\n" +
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)\n" +
+    "ON CONFLICT(id) DO UPDATE SET title = excluded.title, created_at = excluded.created_at, " +
+    "updated_at = excluded.updated_at, pinned = excluded.pinned, token_count = excluded.token_count, " +
+    "origin = excluded.origin, query = excluded.query, url = excluded.url, subtitle = excluded.subtitle";
+  const values: SqlValue[] = [
+    session.id,
+    session.title,
+    session.created_at,
+    session.updated_at,
+    flag(session.pinned),
+    session.token_count,
+    session.origin,
+    session.query ?? null,
+    session.url ?? null,
+    session.subtitle ?? null,
+  ];
+  return queued(async (db) => {
+    await db.execute(statement, values);
+  });
+}
+
+interface SessionRow {
+  id: string;
+  title: string;
+  created_at: number;
+  updated_at: number;
+  pinned: number | null;
+  token_count: number;
+  origin: string | null;
+  query: string | null;
+  url: string | null;
+  subtitle: string | null;
+}
+
+export function loadSessions(): Promise<Session[]> {
+  return queued(async (db) => {
+    const rows = await db.select<SessionRow>(
+      "SELECT * FROM sessions ORDER BY pinned DESC, updated_at DESC",
+    );
+    return rows.map((row) => ({
+      id: row.id,
+      title: row.title,
+      created_at: row.created_at,
+      updated_at: row.updated_at,
+      pinned: row.pinned === 1,
+      token_count: row.token_count,
+      origin: (row.origin ?? "internal") as Session["origin"],
+      query: row.query ?? null,
+      url: row.url ?? null,
+      subtitle: row.subtitle ?? null,
+    }));
+  });
+}
+
+function placeholderGroup(k: number): string {
+  const numbers = Array.from({ length: ATOM_COLUMNS }, (_, i) => `$${ATOM_COLUMNS * k + i + 1}`);
+  return `(${numbers.join(", ")})`;
+}
+
+function atomValues(atom: Atom): SqlValue[] {
+  return [
+    atom.id,
+    atom.title ?? "",
+    atom.body ?? "",
+    atom.parent_id ?? null,
+    atom.session_id,
+    atom.timestamp,
+    flag(atom.noise),
+    atom.depth ?? 0,
+    atom.raw_content ?? "",
+    flag(atom.children_parsed),
+    atom.x ?? null,
+    atom.y ?? null,
+    atom.color ?? null,
+  ];
+}
+
+function chunks<T>(list: readonly T[], size: number): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < list.length; i += size) out.push(list.slice(i, i + size));
+  return out;
+}
+
+/** Upserts atoms, 40 to a statement; a failed chunk stops the ones after it. */
+export function saveAtoms(atoms: readonly Atom[]): Promise<void> {
+  if (atoms.length === 0) return Promise.resolve();
+  const statements = chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => ({
+    query:
+      "INSERT OR REPLACE INTO atoms (id, title, body, parent_id, session_id, timestamp, noise, depth, raw_content, children_parsed, x, y, color)\n" +
+      "VALUES " +
+      chunk.map((_, k) => placeholderGroup(k)).join(", "),
+    values: chunk.flatMap(atomValues),
+  }));
+  return queued(async (db) => {
+    for (const { query, values } of statements) await db.execute(query, values);
+  });
+}
+
+export function saveAtomPosition(id: string, x: number, y: number): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("UPDATE atoms SET x = $1, y = $2 WHERE id = $3", [x, y, id]);
+  });
+}
+
+export function saveAtomColor(id: string, color: string | null | undefined): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("UPDATE atoms SET color = $1 WHERE id = $2", [color ?? null, id]);
+  });
+}
+
+export function markChildrenParsed(id: string): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("UPDATE atoms SET children_parsed = 1 WHERE id = $1", [id]);
+  });
+}
+
+interface AtomRow {
+  id: string;
+  title: string;
+  body: string;
+  parent_id: string | null;
+  session_id: string;
+  timestamp: number;
+  noise: number | null;
+  depth: number | null;
+  raw_content: string | null;
+  children_parsed: number | null;
+  x: number | null;
+  y: number | null;
+  color: string | null;
+}
+
+function atomFromRow(row: AtomRow): Atom {
+  const atom: Atom = {
+    id: row.id,
+    title: row.title,
+    body: row.body,
+    parent_id: row.parent_id ?? null,
+    session_id: row.session_id,
+    timestamp: row.timestamp,
+    noise: row.noise === 1,
+    depth: row.depth ?? 0,
+    raw_content: row.raw_content ?? "",
+    children_parsed: row.children_parsed === 1,
+  };
+  if (row.x !== null && row.x !== undefined) atom.x = row.x;
+  if (row.y !== null && row.y !== undefined) atom.y = row.y;
+  if (row.color !== null && row.color !== undefined) atom.color = row.color;
+  return atom;
+}
+
+export function loadAtoms(sessionId: string): Promise<Atom[]> {
+  return queued(async (db) => {
+    const rows = await db.select<AtomRow>(
+      "SELECT * FROM atoms WHERE session_id = $1 ORDER BY timestamp ASC",
+      [sessionId],
+    );
+    return rows.map(atomFromRow);
+  });
+}
+
+/** Deletes atoms by id, 500 to a statement. */
+export function deleteAtoms(ids: readonly string[]): Promise<void> {
+  if (ids.length === 0) return Promise.resolve();
+  const statements = chunks(ids, IDS_PER_STATEMENT).map((chunk) => ({
+    query: `DELETE FROM atoms WHERE id IN (${chunk.map((_, i) => `$${i + 1}`).join(", ")})`,
+    values: chunk as SqlValue[],
+  }));
+  return queued(async (db) => {
+    for (const { query, values } of statements) await db.execute(query, values);
+  });
+}
+
+/** Removes the session row; its atoms follow by the cascade, its links do not. */
+export function deleteSession(id: string): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("DELETE FROM sessions WHERE id = $1", [id]);
+  });
+}
+
+export const DEMO_SESSION_ID = "demo";
+
+export interface DemoAtom {
+  id: string;
+  title: string;
+  x: number;
+  y: number;
+  body: string;
+}
+
+export const DEMO_ATOMS: readonly DemoAtom[] = [
+  {
+    id: "00000001-0000-4000-8000-000000000001",
+    title: "Tavro",
+    x: 580,
+    y: 120,
+    body: "This is an atom. Click to open it, click again to collapse it. Everything else shadows — not deleted, just suppressed. Drag the canvas to explore.",
+  },
+  {
+    id: "00000001-0000-4000-8000-000000000002",
+    title: "Navigate",
+    x: 50,
+    y: 0,
+    body: "Drag any empty area to pan. Scroll to zoom toward the cursor. Double-click the canvas to fit all atoms in view. Shift-drag an atom to move it with all its descendants.",
+  },
+  {
+    id: "00000001-0000-4000-8000-000000000004",
+    title: "Head mode",
+    x: 440,
+    y: -80,
+    body: "Click ◆ on any atom to enter head mode. Only that atom and its descendants stay visible — everything else hides. A breadcrumb appears above. Click ↩ to return to the full view.",
+  },
+  {
+    id: "00000001-0000-4000-8000-000000000007",
+    title: "Noise",
+    x: 940,
+    y: 0,
+    body: 'This atom existed. It was: "I hope this guide was helpful! Let me know if you have questions :)". The noise filter removed it automatically. You can disable filtering in the session header.',
+  },
+  {
+    id: "00000001-0000-4000-8000-000000000003",
+    title: "Expand",
+    x: 50,
+    y: 300,
+    body: "Click + on any atom to deep-parse it. In syntactic mode: HTML structure is extracted without AI. In semantic mode: Haiku decomposes the content into child atoms. The method depends on the session parser mode.",
+  },
+  {
+    id: "00000001-0000-4000-8000-000000000005",
+    title: "Connect",
+    x: 540,
+    y: 380,
+    body: "Click SKIA in the header to enter link mode. Drag from one atom to another to create a cross-connection — a bond outside the parent-child tree. Useful for linking related concepts across branches.",
+  },
+  {
+    id: "00000001-0000-4000-8000-000000000006",
+    title: "Sessions",
+    x: 980,
+    y: 300,
+    body: "Click ≡ to open the session panel. Sessions are persistent — your canvas survives restarts. Pin sessions to keep them on top. Export any session as a .tavro.json file to back it up or share it.",
+  },
+];
+
+/** Writes the demonstration session afresh (the migration removed the last copy). */
+export function seedDemoSession(): Promise<void> {
+  return queued(async (db) => {
+    const now = Date.now();
+    await db.execute(
+      "INSERT OR IGNORE INTO sessions (id, title, created_at, updated_at, pinned, token_count, origin)\n" +
+        "VALUES ('demo', 'Tavro — how it works', $1, $1, 1, 0, 'internal')",
+      [now],
+    );
+    const root = DEMO_ATOMS[0].id;
+    for (const atom of DEMO_ATOMS) {
+      const isRoot = atom.id === root;
+      await db.execute(
+        "INSERT OR IGNORE INTO atoms (id, session_id, title, body, parent_id, timestamp, noise, depth, raw_content, children_parsed, x, y)\n" +
+          "VALUES ($1, 'demo', $2, $3, $4, $5, 0, $6, '', 1, $7, $8)",
+        [atom.id, atom.title, atom.body, isRoot ? null : root, now, isRoot ? 0 : 1, atom.x, atom.y],
+      );
+    }
+  });
+}
+
+interface LinkRow {
+  id: string;
+  from_id: string;
+  to_id: string;
+  session_id: string;
+  note: string | null;
+}
+
+export function loadSkiaLinks(sessionId: string): Promise<SkiaLink[]> {
+  return queued(async (db) => {
+    const rows = await db.select<LinkRow>("SELECT * FROM skia_links WHERE session_id = $1", [
+      sessionId,
+    ]);
+    return rows.map((row) => {
+      const link = {
+        id: row.id,
+        from_id: row.from_id,
+        to_id: row.to_id,
+        session_id: row.session_id,
+      } as SkiaLink;
+      if (row.note !== null && row.note !== undefined) link.note = row.note;
+      return link;
+    });
+  });
+}
+
+export function saveSkiaLink(link: SkiaLink): Promise<void> {
+  return queued(async (db) => {
+    await db.execute(
+      "INSERT OR REPLACE INTO skia_links (id, from_id, to_id, session_id, note) VALUES ($1, $2, $3, $4, $5)",
+      [link.id, link.from_id, link.to_id, link.session_id, link.note ?? null],
+    );
+  });
+}
+
+export function updateSkiaLinkNote(id: string, note: string): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("UPDATE skia_links SET note = $1 WHERE id = $2", [
+      note === "" ? null : note,
+      id,
+    ]);
+  });
+}
+
+export function deleteSkiaLink(id: string): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("DELETE FROM skia_links WHERE id = $1", [id]);
+  });
+}
+
+export function deleteSkiaLinks(sessionId: string): Promise<void> {
+  return queued(async (db) => {
+    await db.execute("DELETE FROM skia_links WHERE session_id = $1", [sessionId]);
+  });
+}

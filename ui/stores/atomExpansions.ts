@@ -1,0 +1,151 @@
+// The expansion operations of the atoms store: an atom turned into children by
+// rules or by a model. The parser functions only answer new records; these guard
+// against a second run on the same atom, add and store the children, mark the
+// atom and record one undo step.
+import { descendantsOf, childIndex } from "../services/atomTree";
+import { stampInOrder } from "../services/clock";
+import { markChildrenParsed, saveAtoms } from "../services/database";
+import { deepParseWithModel, exploreChain, retryWithBetterModel } from "../services/decomposition";
+import { expandHtmlAtom, expandMarkdownAtom } from "../services/expansion";
+import type { Atom, ChainEntry, DecompositionContext } from "../services/types";
+import type { AtomsStore } from "./atoms.svelte";
+
+export const RETRY_FAILED_BODY =
+  "Sonnet could not detect structure either. Use Explore to parse manually.";
+
+const normalised = (text: string | undefined) => (text ?? "").replace(/\s+/g, " ").trim();
+
+/** The parent's title and body and up to two titles above it, the higher first. */
+export function parentContext(store: AtomsStore, atom: Atom): DecompositionContext | undefined {
+  if (atom.parent_id == null) return undefined;
+  const ancestors = store.getAncestors(atom.id);
+  const parent = ancestors.at(-1);
+  if (!parent || parent.id !== atom.parent_id) return undefined;
+  return {
+    parentTitle: parent.title,
+    parentBody: parent.body,
+    ancestorTitles: ancestors.slice(-3, -1).map((a) => a.title),
+  };
+}
+
+function expandable(store: AtomsStore, id: string): Atom | undefined {
+  const atom = store.find(id);
+  if (!atom || atom.children_parsed || !atom.raw_content || store.deepParsingIds.has(id)) {
+    return undefined;
+  }
+  return atom;
+}
+
+async function whileParsing(store: AtomsStore, id: string, work: () => Promise<void>) {
+  store.deepParsingIds = new Set([...store.deepParsingIds, id]);
+  try {
+    await work();
+  } finally {
+    const rest = new Set(store.deepParsingIds);
+    rest.delete(id);
+    store.deepParsingIds = rest;
+  }
+}
+
+// The common ending of every expansion.
+async function addResult(store: AtomsStore, id: string, result: Atom[]): Promise<void> {
+  // Deleted (or undone away) while the parser ran: its children would hang on nothing.
+  const atom = store.find(id);
+  if (!atom) return;
+  atom.children_parsed = true;
+  if (result.length > 0) {
+    stampInOrder(result);
+    store.addAtoms(result);
+    await saveAtoms(store.withPositions(result));
+    store.lastDeepParseParentId = id;
+  }
+  await markChildrenParsed(id);
+  store.pushSnapshot();
+}
+
+export async function deepParseAtom(store: AtomsStore, id: string): Promise<void> {
+  const atom = expandable(store, id);
+  if (!atom) return;
+  await whileParsing(store, id, async () => {
+    const plain = { ...atom };
+    const answer = await deepParseWithModel(plain, plain.session_id, parentContext(store, atom));
+    // The fall-back child repeats the atom's own text: a failed decomposition adds nothing.
+    const failed =
+      answer.length === 1 && normalised(answer[0].raw_content) === normalised(plain.raw_content);
+    await addResult(store, id, failed ? [] : answer);
+  });
+}
+
+export async function exploreSyntactic(store: AtomsStore, id: string): Promise<void> {
+  const atom = store.find(id);
+  if (!atom || store.deepParsingIds.has(id)) return;
+  store.lightningTarget = { atomId: id, tick: Date.now() };
+  const chain: ChainEntry[] = store
+    .getAncestors(id)
+    .map((a) => ({ title: a.title, text: a.body || a.title }));
+  await whileParsing(store, id, async () => {
+    const plain = { ...atom };
+    await addResult(store, id, await exploreChain(plain, chain, plain.session_id));
+  });
+}
+
+export async function expandAtomMarkdown(store: AtomsStore, id: string): Promise<void> {
+  const atom = expandable(store, id);
+  if (!atom) return;
+  await whileParsing(store, id, async () => {
+    const plain = { ...atom };
+    await addResult(store, id, expandMarkdownAtom(plain, plain.session_id));
+  });
+}
+
+export async function expandAtomHtml(store: AtomsStore, id: string): Promise<void> {
+  const atom = expandable(store, id);
+  if (!atom) return;
+  await whileParsing(store, id, async () => {
+    const plain = { ...atom };
+    let result = expandHtmlAtom(plain, plain.session_id);
+    const [first] = result;
+    // A first section that is the whole text again stands for the atom itself.
+    if (first && normalised(first.raw_content) === normalised(plain.raw_content)) {
+      for (const below of descendantsOf(childIndex(result), first.id)) below.depth -= 1;
+      for (const child of result) if (child.parent_id === first.id) child.parent_id = id;
+      result = result.slice(1);
+    }
+    await addResult(store, id, result);
+  });
+}
+
+export async function retryUnstructured(store: AtomsStore, id: string): Promise<void> {
+  const atom = store.find(id);
+  if (!atom || !atom.unstructured || store.retryingIds.has(id)) return;
+  store.retryingIds = new Set([...store.retryingIds, id]);
+  try {
+    const plain = { ...atom };
+    const sections = await retryWithBetterModel(plain, plain.session_id);
+    const current = store.find(id);
+    if (!current) return;
+    if (!sections || sections.length === 0) {
+      current.body = RETRY_FAILED_BODY;
+      return;
+    }
+    current.unstructured = false;
+    current.body = "";
+    current.children_parsed = true;
+    stampInOrder(sections);
+    store.addAtoms(sections);
+    await saveAtoms(store.withPositions(sections));
+    await markChildrenParsed(id);
+    store.pushSnapshot();
+  } finally {
+    const rest = new Set(store.retryingIds);
+    rest.delete(id);
+    store.retryingIds = rest;
+  }
+}
+
+export function dismissUnstructured(store: AtomsStore, id: string): void {
+  const atom = store.find(id);
+  if (!atom) return;
+  atom.unstructured = false;
+  atom.body = "";
+}

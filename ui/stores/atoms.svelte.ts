@@ -1,0 +1,440 @@
+// The atoms of every session opened in the run, their canvas positions, the view
+// marks, and every edit of the tree. Edits write what they change as they go;
+// most of them record one undo step.
+import { SvelteMap } from "svelte/reactivity";
+import {
+  ancestorsOf,
+  childIndex,
+  descendantsOf,
+  renumberBelow,
+  type ChildIndex,
+} from "../services/atomTree";
+import { nextTimestamp } from "../services/clock";
+import { deleteAtoms, saveAtomColor, saveAtomPosition, saveAtoms } from "../services/database";
+import {
+  clusterColumn,
+  clusterRow,
+  COLUMN_PITCH,
+  LAYOUT_ORIGIN,
+  layoutNewAtoms,
+  ROW_PITCH,
+} from "../services/layout";
+import type { Atom, Position } from "../services/types";
+import * as expansions from "./atomExpansions";
+import { history, type Snapshot } from "./history.svelte";
+import { skia } from "./skia.svelte";
+
+export const BLANK_ATOM_TITLE = "New atom";
+export const INDEPENDENT_TITLE_LENGTH = 60;
+const FALLBACK_POSITION: Position = { x: LAYOUT_ORIGIN, y: LAYOUT_ORIGIN };
+
+export interface LightningTarget {
+  atomId: string;
+  tick: number;
+}
+
+export interface PositionEntry {
+  id: string;
+  x: number;
+  y: number;
+}
+
+function logFailure(tag: string) {
+  return (error: unknown) => console.error(tag, error);
+}
+
+// The children of an atom, never the atom itself (a self-parent from a file).
+function childrenOf(index: ChildIndex, id: string): Atom[] {
+  return (index.get(id) ?? []).filter((a) => a.id !== id);
+}
+
+export class AtomsStore {
+  atoms = $state<Atom[]>([]);
+  positions = new SvelteMap<string, Position>();
+  activeAtomId = $state<string | null>(null);
+  expandedAtomId = $state<string | null>(null);
+  headAtomId = $state<string | null>(null);
+  collapsedAtomIds = $state.raw(new Set<string>());
+  clusterAtomIds = $state.raw(new Set<string>());
+  deepParsingIds = $state.raw(new Set<string>());
+  retryingIds = $state.raw(new Set<string>());
+  insertingAtomId = $state<string | null>(null);
+  lastDeepParseParentId = $state<string | null>(null);
+  lightningTarget = $state<LightningTarget | null>(null);
+  skiaActive = $state(false);
+
+  visibleAtoms = $derived.by((): Atom[] => {
+    const id = this.activeAtomId;
+    if (id === null) return this.atoms.filter((a) => !a.noise);
+    const active = this.atoms.find((a) => a.id === id);
+    if (!active) return [];
+    const chain = [...ancestorsOf(this.atoms, id), active];
+    const inChain = new Set(chain.map((a) => a.id));
+    const children = this.atoms.filter((a) => a.parent_id === id && !inChain.has(a.id));
+    return [...chain, ...children].filter((a) => !a.noise);
+  });
+
+  shadowAtomIds = $derived.by((): Set<string> => {
+    const visible = new Set(this.visibleAtoms.map((a) => a.id));
+    return new Set(this.atoms.filter((a) => !visible.has(a.id)).map((a) => a.id));
+  });
+
+  breadcrumb = $derived(
+    this.activeAtomId === null ? [] : ancestorsOf(this.atoms, this.activeAtomId),
+  );
+
+  find(id: string): Atom | undefined {
+    return this.atoms.find((a) => a.id === id);
+  }
+
+  getAncestors(id: string): Atom[] {
+    return ancestorsOf(this.atoms, id);
+  }
+
+  /** Plain copies of the atoms, each with its current position from `positions`. */
+  withPositions(list: readonly Atom[]): Atom[] {
+    return list.map((atom) => {
+      const at = this.positions.get(atom.id);
+      return at ? { ...atom, x: at.x, y: at.y } : { ...atom };
+    });
+  }
+
+  // ---- memory only ----
+
+  addAtoms(list: readonly Atom[]): void {
+    if (list.length === 0) return;
+    const unplaced: Atom[] = [];
+    for (const atom of list) {
+      if (atom.x != null && atom.y != null) this.positions.set(atom.id, { x: atom.x, y: atom.y });
+      else unplaced.push(atom);
+    }
+    if (unplaced.length > 0) {
+      const planned = layoutNewAtoms(unplaced, [...this.atoms, ...list], this.positions);
+      for (const atom of unplaced) {
+        const at = planned.get(atom.id);
+        if (!at) continue;
+        // Written on the caller's records too: callers store the same records next.
+        atom.x = at.x;
+        atom.y = at.y;
+        this.positions.set(atom.id, at);
+      }
+    }
+    this.atoms.push(...list);
+  }
+
+  /**
+   * Adds atoms read from the database or brought in by an import. No undo step
+   * taken before may remove them: their sessions leave every kept snapshot.
+   */
+  addLoadedAtoms(list: readonly Atom[]): void {
+    for (const sessionId of new Set(list.map((a) => a.session_id)))
+      history.forgetSession(sessionId);
+    this.addAtoms(list);
+  }
+
+  setActive(id: string | null): void {
+    this.activeAtomId = id;
+    this.expandedAtomId = null;
+  }
+
+  setExpanded(id: string | null): void {
+    this.expandedAtomId = this.expandedAtomId === id ? null : id;
+  }
+
+  setHead(id: string): void {
+    this.headAtomId = id;
+    this.setActive(id);
+  }
+
+  clearHead(): void {
+    this.headAtomId = null;
+  }
+
+  toggleCollapse(id: string): void {
+    const next = new Set(this.collapsedAtomIds);
+    if (!next.delete(id)) next.add(id);
+    this.collapsedAtomIds = next;
+  }
+
+  toggleRelevant(id: string): void {
+    const atom = this.find(id);
+    if (atom) atom.relevant = !atom.relevant;
+  }
+
+  /** Drops a session's atoms from memory, before they are read again or when it is deleted. */
+  clearSession(sessionId: string): void {
+    for (const atom of this.atoms)
+      if (atom.session_id === sessionId) this.positions.delete(atom.id);
+    this.atoms = this.atoms.filter((a) => a.session_id !== sessionId);
+    // Undo must neither delete the atoms read next nor bring back a deleted session's.
+    history.forgetSession(sessionId);
+  }
+
+  clearLastDeepParseParentId(): void {
+    this.lastDeepParseParentId = null;
+  }
+
+  #removeFromMemory(ids: ReadonlySet<string>): void {
+    this.atoms = this.atoms.filter((a) => !ids.has(a.id));
+    for (const id of ids) this.positions.delete(id);
+    if (this.activeAtomId !== null && ids.has(this.activeAtomId)) this.activeAtomId = null;
+    if (this.expandedAtomId !== null && ids.has(this.expandedAtomId)) this.expandedAtomId = null;
+    if (this.headAtomId !== null && ids.has(this.headAtomId)) this.headAtomId = null;
+    const without = (set: Set<string>) => new Set([...set].filter((id) => !ids.has(id)));
+    this.collapsedAtomIds = without(this.collapsedAtomIds);
+    this.clusterAtomIds = without(this.clusterAtomIds);
+  }
+
+  #shiftDescendants(index: ChildIndex, id: string, amount: number): void {
+    for (const atom of descendantsOf(index, id)) {
+      const at = this.positions.get(atom.id);
+      if (at) this.positions.set(atom.id, { x: at.x, y: at.y + amount });
+    }
+  }
+
+  #save(list: readonly Atom[], tag = "[tavro:db] saveAtoms"): void {
+    saveAtoms(this.withPositions(list)).catch(logFailure(tag));
+  }
+
+  #blankAtom(parentId: string | null, sessionId: string, depth: number): Atom {
+    return {
+      id: crypto.randomUUID(),
+      title: BLANK_ATOM_TITLE,
+      body: "",
+      parent_id: parentId,
+      session_id: sessionId,
+      depth,
+      timestamp: nextTimestamp(),
+      noise: false,
+      raw_content: "",
+      children_parsed: true,
+    };
+  }
+
+  #startEditing(atom: Atom): void {
+    this.atoms.push(atom);
+    this.setExpanded(atom.id);
+    this.insertingAtomId = atom.id;
+  }
+
+  // ---- undo ----
+
+  pushSnapshot(): void {
+    history.push(this.atoms, this.positions);
+  }
+
+  async applySnapshot(snapshot: Snapshot): Promise<void> {
+    const { uncovered } = snapshot;
+    const kept = this.atoms.filter((a) => uncovered.has(a.session_id));
+    const restoredIds = new Set(snapshot.atoms.map((a) => a.id));
+    const removed = this.atoms
+      .filter((a) => !uncovered.has(a.session_id) && !restoredIds.has(a.id))
+      .map((a) => a.id);
+    const keptPositions = kept.flatMap((a) => {
+      const at = this.positions.get(a.id);
+      return at ? [[a.id, { ...at }] as const] : [];
+    });
+    this.atoms = [...snapshot.atoms.map((a) => ({ ...a })), ...kept.map((a) => ({ ...a }))];
+    this.positions.clear();
+    for (const [id, at] of snapshot.positions) this.positions.set(id, { x: at.x, y: at.y });
+    for (const [id, at] of keptPositions) this.positions.set(id, at);
+    this.activeAtomId = null;
+    this.expandedAtomId = null;
+    this.headAtomId = null;
+    this.collapsedAtomIds = new Set();
+    this.clusterAtomIds = new Set();
+    if (removed.length > 0) await deleteAtoms(removed);
+    await saveAtoms(
+      snapshot.atoms.map((a) => {
+        const at = snapshot.positions.get(a.id);
+        return at ? { ...a, x: at.x, y: at.y } : { ...a };
+      }),
+    );
+  }
+
+  // ---- edits that store ----
+
+  setPosition(id: string, x: number, y: number): void {
+    this.positions.set(id, { x, y });
+    saveAtomPosition(id, x, y).catch(logFailure("[tavro:db] saveAtomPosition"));
+    this.pushSnapshot();
+  }
+
+  setPositionsBatch(entries: readonly PositionEntry[]): void {
+    for (const { id, x, y } of entries) {
+      this.positions.set(id, { x, y });
+      saveAtomPosition(id, x, y).catch(logFailure("[tavro:db] saveAtomPosition"));
+    }
+    this.pushSnapshot();
+  }
+
+  setAtomColor(id: string, color: string | null): void {
+    const atom = this.find(id);
+    if (!atom) return;
+    if (color === null) delete atom.color;
+    else atom.color = color;
+    saveAtomColor(id, color).catch(logFailure("[tavro:db] saveAtomColor"));
+  }
+
+  async commitAtomEdit(id: string, title: string, body: string): Promise<void> {
+    const atom = this.find(id);
+    if (!atom) return;
+    atom.title = title;
+    atom.body = body;
+    await saveAtoms(this.withPositions([atom]));
+    this.pushSnapshot();
+  }
+
+  deleteAtomWithDescendants(id: string): void {
+    const ids = [id, ...descendantsOf(childIndex(this.atoms), id).map((a) => a.id)];
+    this.#removeFromMemory(new Set(ids));
+    deleteAtoms(ids).catch(logFailure("[tavro:db] deleteAtoms"));
+    for (const gone of ids) {
+      skia.deleteLinksForAtom(gone).catch(logFailure("[tavro:skia] deleteLinksForAtom"));
+    }
+    this.pushSnapshot();
+  }
+
+  deleteAtomKeepChain(id: string): void {
+    const atom = this.find(id);
+    if (!atom) return;
+    const index = childIndex(this.atoms);
+    const moved: Atom[] = [];
+    for (const child of childrenOf(index, id)) {
+      child.parent_id = atom.parent_id;
+      child.depth = atom.depth;
+      moved.push(child, ...renumberBelow(index, child.id, atom.depth + 1));
+    }
+    this.#removeFromMemory(new Set([id]));
+    this.#save(moved.filter((a) => a.id !== id));
+    deleteAtoms([id]).catch(logFailure("[tavro:db] deleteAtoms"));
+    skia.deleteLinksForAtom(id).catch(logFailure("[tavro:skia] deleteLinksForAtom"));
+    this.pushSnapshot();
+  }
+
+  toggleCluster(id: string): void {
+    const next = new Set(this.clusterAtomIds);
+    const clustered = !next.delete(id);
+    if (clustered) next.add(id);
+    this.clusterAtomIds = next;
+    const anchor = this.positions.get(id);
+    if (!anchor) return;
+    const children = this.atoms.filter((a) => a.parent_id === id && a.id !== id && !a.noise);
+    if (children.length === 0) return;
+    const places = clustered
+      ? clusterRow(anchor, children.length)
+      : clusterColumn(anchor, children.length);
+    this.setPositionsBatch(children.map((c, i) => ({ id: c.id, ...places[i] })));
+  }
+
+  async insertRootAtom(sessionId: string): Promise<Atom> {
+    const atom = this.#blankAtom(null, sessionId, 0);
+    this.addAtoms([atom]);
+    this.setExpanded(atom.id);
+    this.insertingAtomId = atom.id;
+    await saveAtoms(this.withPositions([atom]));
+    return this.find(atom.id) ?? atom;
+  }
+
+  async createIndependentAtom(sessionId: string, title: string, body: string): Promise<Atom> {
+    const atom: Atom = {
+      ...this.#blankAtom(null, sessionId, 0),
+      title: title.slice(0, INDEPENDENT_TITLE_LENGTH),
+      body,
+    };
+    this.addAtoms([atom]);
+    await saveAtoms(this.withPositions([atom]));
+    this.pushSnapshot();
+    return this.find(atom.id) ?? atom;
+  }
+
+  insertAtomAbove(id: string): void {
+    const atom = this.find(id);
+    if (!atom) return;
+    const at = this.positions.get(id) ?? FALLBACK_POSITION;
+    const index = childIndex(this.atoms);
+    const inserted = this.#blankAtom(atom.parent_id, atom.session_id, atom.depth);
+    atom.parent_id = inserted.id;
+    atom.depth += 1;
+    renumberBelow(index, id, atom.depth + 1);
+    this.positions.set(inserted.id, { x: at.x, y: at.y });
+    this.positions.set(id, { x: at.x, y: at.y + ROW_PITCH });
+    this.#shiftDescendants(index, id, ROW_PITCH);
+    this.#startEditing(inserted);
+    this.#save([inserted, atom, ...descendantsOf(index, id)]);
+  }
+
+  insertAtomChild(id: string): void {
+    const atom = this.find(id);
+    if (!atom) return;
+    const at = this.positions.get(id) ?? FALLBACK_POSITION;
+    const children = childrenOf(childIndex(this.atoms), id);
+    const inserted = this.#blankAtom(id, atom.session_id, atom.depth + 1);
+    const x =
+      children.length === 0
+        ? at.x
+        : Math.max(...children.map((c) => this.positions.get(c.id)?.x ?? at.x)) + COLUMN_PITCH;
+    this.positions.set(inserted.id, { x, y: at.y + ROW_PITCH });
+    this.#startEditing(inserted);
+    this.#save([inserted]);
+  }
+
+  intercalateAtom(id: string): void {
+    const atom = this.find(id);
+    if (!atom) return;
+    const index = childIndex(this.atoms);
+    const children = childrenOf(index, id);
+    if (children.length === 0) return;
+    const at = this.positions.get(id) ?? FALLBACK_POSITION;
+    const xs = children.map((c) => this.positions.get(c.id)?.x ?? at.x);
+    const inserted = this.#blankAtom(id, atom.session_id, atom.depth + 1);
+    const moved: Atom[] = [];
+    for (const child of children) {
+      child.parent_id = inserted.id;
+      child.depth += 1;
+      renumberBelow(index, child.id, child.depth + 1);
+      const own = this.positions.get(child.id);
+      if (own) this.positions.set(child.id, { x: own.x, y: own.y + ROW_PITCH });
+      this.#shiftDescendants(index, child.id, ROW_PITCH);
+      moved.push(child, ...descendantsOf(index, child.id));
+    }
+    this.positions.set(inserted.id, {
+      x: (Math.min(...xs) + Math.max(...xs)) / 2,
+      y: at.y + ROW_PITCH,
+    });
+    this.#startEditing(inserted);
+    this.#save([inserted, ...moved]);
+  }
+
+  // ---- expansions ----
+
+  deepParseAtom(id: string): Promise<void> {
+    return expansions.deepParseAtom(this, id);
+  }
+
+  exploreSemantic(id: string): Promise<void> {
+    return expansions.deepParseAtom(this, id);
+  }
+
+  exploreSyntactic(id: string): Promise<void> {
+    return expansions.exploreSyntactic(this, id);
+  }
+
+  expandAtomMarkdown(id: string): Promise<void> {
+    return expansions.expandAtomMarkdown(this, id);
+  }
+
+  expandAtomHtml(id: string): Promise<void> {
+    return expansions.expandAtomHtml(this, id);
+  }
+
+  retryUnstructured(id: string): Promise<void> {
+    return expansions.retryUnstructured(this, id);
+  }
+
+  dismissUnstructured(id: string): void {
+    expansions.dismissUnstructured(this, id);
+  }
+}
+
+export const atoms = new AtomsStore();

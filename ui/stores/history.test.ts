@@ -1,0 +1,223 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import {
+  freshStores,
+  makeAtom,
+  makeSession,
+  positionOf,
+  seedSession,
+  type Stores,
+} from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
+
+const tree = () => [
+  makeAtom("root", { x: 100, y: 100 }),
+  makeAtom("a", { parent_id: "root", depth: 1, x: 100, y: 230 }),
+  makeAtom("a1", { parent_id: "a", depth: 2, x: 100, y: 302 }),
+  makeAtom("b", { parent_id: "root", depth: 1, x: 410, y: 230 }),
+];
+
+async function undo(stores: Stores) {
+  const snapshot = stores.history.travel(-1);
+  if (snapshot) await stores.atoms.applySnapshot(snapshot);
+  return snapshot;
+}
+
+async function redo(stores: Stores) {
+  const snapshot = stores.history.travel(1);
+  if (snapshot) await stores.atoms.applySnapshot(snapshot);
+  return snapshot;
+}
+
+async function storedIds(stores: Stores, sessionId = "s1") {
+  await stores.settle();
+  return (await stores.db.loadAtoms(sessionId)).map((a) => a.id).sort();
+}
+
+/** Start-up: the first session's atoms and the first snapshot. */
+async function started(list = tree()) {
+  const stores = await freshStores();
+  await seedSession(stores, list);
+  stores.atoms.pushSnapshot();
+  return stores;
+}
+
+describe("the list", () => {
+  it("keeps the last 50 of 60 steps; 49 undos reach the oldest, the 50th does nothing", async () => {
+    const stores = await started([makeAtom("m", { x: 0, y: 0 })]);
+    for (let i = 1; i <= 59; i++) stores.atoms.setPosition("m", i, 0);
+    expect(stores.history._stack).toHaveLength(50);
+    for (let i = 0; i < 49; i++) expect(await undo(stores)).toBeDefined();
+    expect(positionOf(stores, "m")).toEqual([10, 0]);
+    expect(stores.history.canUndo).toBe(false);
+    expect(await undo(stores)).toBeUndefined();
+    expect(positionOf(stores, "m")).toEqual([10, 0]);
+    expect((await stores.db.loadAtoms("s1"))[0].x).toBe(10);
+  });
+
+  it("a new step after an undo drops the redo branch", async () => {
+    const stores = await started([makeAtom("m", { x: 0, y: 0 })]);
+    stores.atoms.setPosition("m", 1, 1);
+    stores.atoms.setPosition("m", 2, 2);
+    await undo(stores);
+    expect(stores.history.canRedo).toBe(true);
+    stores.atoms.setPosition("m", 3, 3);
+    expect(stores.history.canRedo).toBe(false);
+    expect(await redo(stores)).toBeUndefined();
+    expect(positionOf(stores, "m")).toEqual([3, 3]);
+  });
+
+  it("a snapshot is a copy: later edits do not change it", async () => {
+    const stores = await started();
+    const [snapshot] = stores.history._stack;
+    await stores.atoms.commitAtomEdit("a", "changed", "");
+    stores.atoms.setPosition("b", 0, 0);
+    expect(snapshot.atoms.find((a) => a.id === "a")?.title).toBe("a");
+    expect(snapshot.positions.get("b")).toEqual({ x: 410, y: 230 });
+  });
+});
+
+describe("applying a snapshot", () => {
+  it("undoing a deletion brings the subtree back at its places, in memory and stored, without its links", async () => {
+    const stores = await started();
+    await stores.skia.createLink("a1", "b", "s1");
+    stores.atoms.deleteAtomWithDescendants("a");
+    await undo(stores);
+    expect(stores.atoms.atoms.map((a) => a.id).sort()).toEqual(["a", "a1", "b", "root"]);
+    expect(positionOf(stores, "a1")).toEqual([100, 302]);
+    const stored = await stores.db.loadAtoms("s1");
+    expect(stored.find((a) => a.id === "a1")).toMatchObject({ parent_id: "a", x: 100, y: 302 });
+    expect(stores.skia.links).toEqual([]);
+    expect(await stores.db.loadSkiaLinks("s1")).toEqual([]);
+  });
+
+  it("undoing a chat turn removes its atoms; redo brings them back with the same ids", async () => {
+    const stores = await started();
+    // A chat turn into a new session: create, add, store, then one step.
+    const session = stores.sessions.createSession("Question", { origin: "internal" });
+    await stores.db.saveSession(session);
+    const answer = [
+      makeAtom("ans", { session_id: session.id }),
+      makeAtom("sec", { session_id: session.id, parent_id: "ans", depth: 1 }),
+    ];
+    stores.atoms.addAtoms(answer);
+    await stores.db.saveAtoms(answer);
+    stores.history.push(stores.atoms.atoms, stores.atoms.positions);
+    await undo(stores);
+    expect(stores.atoms.atoms.some((a) => a.session_id === session.id)).toBe(false);
+    expect(await storedIds(stores, session.id)).toEqual([]);
+    await redo(stores);
+    expect(await storedIds(stores, session.id)).toEqual(["ans", "sec"]);
+    expect(positionOf(stores, "sec")).toEqual([answer[1].x, answer[1].y]);
+  });
+
+  it("clears the selection, head mode, collapse and cluster marks", async () => {
+    const stores = await started();
+    stores.atoms.setHead("a");
+    stores.atoms.setExpanded("b");
+    stores.atoms.toggleCollapse("a");
+    stores.atoms.toggleCluster("root");
+    await undo(stores);
+    const marks = stores.atoms;
+    expect([marks.activeAtomId, marks.expandedAtomId, marks.headAtomId]).toEqual([
+      null,
+      null,
+      null,
+    ]);
+    expect([marks.collapsedAtomIds.size, marks.clusterAtomIds.size]).toEqual([0, 0]);
+  });
+
+  it("removes an inserted atom whose edit was never committed", async () => {
+    const stores = await started();
+    stores.atoms.setPosition("a", 1, 1);
+    stores.atoms.insertAtomChild("b");
+    await undo(stores);
+    expect(await storedIds(stores)).toEqual(["a", "a1", "b", "root"]);
+  });
+});
+
+describe("atoms that no recorded step made", () => {
+  it("an undo after a session switch deletes nothing of the session loaded", async () => {
+    const stores = await started();
+    await stores.db.saveSession(makeSession("s2"));
+    await stores.db.saveAtoms([
+      makeAtom("other", { session_id: "s2", x: 0, y: 0 }),
+      makeAtom("other2", { session_id: "s2", parent_id: "other" }),
+    ]);
+    stores.atoms.setPosition("a", 5, 5);
+    await stores.actions.switchSession("s2");
+    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
+    await undo(stores);
+    expect(positionOf(stores, "a")).toEqual([100, 230]);
+    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
+    expect(await storedIds(stores, "s2")).toEqual(["other", "other2"]);
+  });
+
+  it("steps in the switched-to session undo one by one, the load itself is not undone", async () => {
+    const stores = await started();
+    await stores.db.saveSession(makeSession("s2"));
+    await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
+    await stores.actions.switchSession("s2");
+    stores.atoms.setPosition("o", 1, 1);
+    stores.atoms.setPosition("o", 2, 2);
+    await undo(stores);
+    expect(positionOf(stores, "o")).toEqual([1, 1]);
+    await undo(stores);
+    expect(positionOf(stores, "o")).toEqual([1, 1]);
+    expect(await storedIds(stores, "s2")).toEqual(["o"]);
+  });
+
+  it("an undo after a session-file import keeps the imported atoms", async () => {
+    const stores = await started();
+    stores.atoms.setPosition("a", 5, 5);
+    const file = JSON.stringify({
+      version: 1,
+      session: makeSession("old"),
+      atoms: [
+        makeAtom("i1", { session_id: "old", x: 0, y: 0 }),
+        makeAtom("i2", { session_id: "old", parent_id: "i1" }),
+      ],
+    });
+    stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/in.tavro.json");
+    stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => file);
+    expect(await stores.actions.importSession()).toBe(true);
+    const imported = stores.sessions.activeSessionId!;
+    stores.atoms.setPosition("b", 9, 9);
+    await undo(stores);
+    await undo(stores);
+    expect(stores.atoms.atoms.filter((a) => a.session_id === imported)).toHaveLength(2);
+    expect((await stores.db.loadAtoms(imported)).length).toBe(2);
+  });
+
+  it("an undo after a page import into the empty active session keeps its atoms", async () => {
+    const stores = await started();
+    const session = stores.sessions.createSession("New session", { origin: "internal" });
+    await stores.db.saveSession(session);
+    stores.atoms.setPosition("a", 5, 5);
+    const page = [makeAtom("pg", { session_id: session.id })];
+    stores.atoms.addLoadedAtoms(page);
+    await stores.db.saveAtoms(stores.atoms.withPositions(page));
+    await undo(stores);
+    expect(await storedIds(stores, session.id)).toEqual(["pg"]);
+  });
+
+  it("an undo does not bring back the atoms of a session deleted since", async () => {
+    const stores = await started();
+    await stores.db.saveSession(makeSession("s2"));
+    await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
+    stores.sessions.addExistingSession(makeSession("s2"));
+    await stores.actions.switchSession("s2");
+    stores.atoms.setPosition("o", 3, 3);
+    stores.atoms.setPosition("o", 4, 4);
+    await stores.actions.removeSession("s2");
+    await undo(stores);
+    expect(stores.atoms.atoms.some((a) => a.session_id === "s2")).toBe(false);
+    expect(await storedIds(stores, "s2")).toEqual([]);
+    expect(
+      stores.run.sql.calls.filter(
+        (c) => c.error && c.cmd.endsWith("execute") && !String(c.args.query).startsWith("ALTER"),
+      ),
+    ).toEqual([]);
+  });
+});

@@ -1,0 +1,141 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import { freshStores, makeAtom, makeSession, seedSession } from "../tests/fakes/stores";
+import { warmUp } from "../tests/fakes/session";
+
+beforeAll(warmUp, 60_000);
+
+async function twoSessions() {
+  const stores = await freshStores();
+  await stores.db.saveSession(makeSession("s2"));
+  await stores.db.saveAtoms([
+    makeAtom("b1", { session_id: "s2", x: 7, y: 8 }),
+    makeAtom("b2", { session_id: "s2" }),
+  ]);
+  await stores.db.saveSkiaLink({ id: "l", from_id: "b1", to_id: "b2", session_id: "s2" });
+  stores.sessions.addExistingSession(makeSession("s2"));
+  await seedSession(stores, [makeAtom("a1", { x: 0, y: 0 })]);
+  return stores;
+}
+
+describe("switching", () => {
+  it("replaces what memory holds of the session by what is stored", async () => {
+    const stores = await twoSessions();
+    stores.atoms.addAtoms([makeAtom("error-card", { session_id: "s2" })]);
+    await stores.actions.switchSession("s2");
+    expect(stores.sessions.activeSessionId).toBe("s2");
+    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2").map((a) => a.id)).toEqual([
+      "b1",
+      "b2",
+    ]);
+    expect(stores.atoms.positions.get("b1")).toEqual({ x: 7, y: 8 });
+    expect(stores.skia.sessionLinks.map((l) => l.id)).toEqual(["l"]);
+    expect(stores.history._stack).toHaveLength(0);
+  });
+});
+
+describe("deleting", () => {
+  it("deleting the active session loads the one that becomes active", async () => {
+    const stores = await twoSessions();
+    expect(stores.sessions.activeSessionId).toBe("s1");
+    await stores.actions.removeSession("s1");
+    expect(stores.sessions.activeSessionId).toBe("s2");
+    expect(stores.atoms.atoms.map((a) => a.id)).toEqual(["b1", "b2"]);
+    expect(stores.skia.sessionLinks.map((l) => l.id)).toEqual(["l"]);
+    await stores.settle();
+    expect(await stores.db.loadAtoms("s1")).toEqual([]);
+    expect((await stores.db.loadSessions()).map((s) => s.id)).toEqual(["s2"]);
+  });
+
+  it("deleting another session leaves the active one as it is", async () => {
+    const stores = await twoSessions();
+    await stores.actions.removeSession("s2");
+    expect(stores.sessions.activeSessionId).toBe("s1");
+    expect(stores.atoms.atoms.map((a) => a.id)).toEqual(["a1"]);
+    await stores.settle();
+    expect(await stores.db.loadSkiaLinks("s2")).toEqual([]);
+    expect(await stores.db.loadAtoms("s2")).toEqual([]);
+  });
+});
+
+describe("export and import", () => {
+  it("round trip: a second session with the same content under new ids, unpinned, stored", async () => {
+    const stores = await freshStores();
+    await seedSession(stores, [
+      makeAtom("r", { x: 1, y: 2, color: "#aabbcc", title: "Root" }),
+      makeAtom("c", { parent_id: "r", depth: 1, x: 3.5, y: 4, raw_content: "raw" }),
+    ]);
+    const pinned = makeSession("s1", { pinned: true, title: "Plans: Q3" });
+    await stores.db.saveSession(pinned);
+    stores.sessions.sessions[0].title = "Plans: Q3";
+    await stores.db.saveSkiaLink({
+      id: "l",
+      from_id: "r",
+      to_id: "c",
+      session_id: "s1",
+      note: "see",
+    });
+    let written = "";
+    let proposed: unknown;
+    stores.run.bridge.handlers.set("plugin:dialog|save", (args) => {
+      proposed = args.options;
+      return "/tmp/out.tavro.json";
+    });
+    stores.run.bridge.handlers.set("plugin:fs|write_text_file", (args) => {
+      written = String(args.contents);
+      return null;
+    });
+    await stores.actions.exportSession("s1");
+    expect(proposed).toEqual({
+      defaultPath: "plans__q3.tavro.json",
+      filters: [{ name: "Tavro Session", extensions: ["json"] }],
+    });
+
+    stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/out.tavro.json");
+    stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => written);
+    const before = Date.now();
+    expect(await stores.actions.importSession()).toBe(true);
+    const id = stores.sessions.activeSessionId!;
+    expect(id).not.toBe("s1");
+    const [imported] = (await stores.db.loadSessions()).filter((s) => s.id === id);
+    expect(imported).toMatchObject({ title: "Plans: Q3", pinned: false });
+    expect(imported.created_at).toBeGreaterThanOrEqual(before);
+    expect(imported.updated_at).toBe(imported.created_at);
+    const atoms = await stores.db.loadAtoms(id);
+    expect(atoms.map((a) => [a.title, a.x, a.y, a.color, a.raw_content])).toEqual([
+      ["Root", 1, 2, "#aabbcc", ""],
+      ["c", 3.5, 4, undefined, "raw"],
+    ]);
+    expect(atoms[1].parent_id).toBe(atoms[0].id);
+    expect(atoms.map((a) => a.id)).not.toContain("r");
+    const links = await stores.db.loadSkiaLinks(id);
+    expect(links).toEqual([
+      {
+        id: expect.any(String),
+        from_id: atoms[0].id,
+        to_id: atoms[1].id,
+        session_id: id,
+        note: "see",
+      },
+    ]);
+    expect(stores.skia.sessionLinks).toHaveLength(1);
+    expect((await stores.db.loadAtoms("s1")).map((a) => a.id)).toEqual(["r", "c"]);
+  });
+
+  it("a cancelled dialog does nothing", async () => {
+    const stores = await freshStores();
+    stores.run.bridge.handlers.set("plugin:dialog|open", () => null);
+    expect(await stores.actions.importSession()).toBe(false);
+    expect(stores.sessions.sessions).toEqual([]);
+  });
+
+  it("an invalid file imports nothing and fails with its message", async () => {
+    const stores = await freshStores();
+    stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/x");
+    stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => "not json");
+    await expect(stores.actions.importSession()).rejects.toThrow(
+      "Invalid Tavro file: not valid JSON",
+    );
+    expect(stores.sessions.sessions).toEqual([]);
+    expect(stores.atoms.atoms).toEqual([]);
+  });
+});

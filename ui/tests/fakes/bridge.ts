@@ -1,0 +1,33 @@
+// Installs a fake of the native bridge (window.__TAVRO__) for tests: SQL commands go
+// to the given SQL fake, other commands to the handlers by name.
+import type { NativeBridge } from "../../bridge/core";
+import type { FakeSqlPlugin } from "./sqlPlugin";
+
+export type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+export interface FakeBridge {
+  handlers: Map<string, CommandHandler>;
+  /** Commands other than SQL ones, in the order received. */
+  calls: { cmd: string; args: Record<string, unknown> }[];
+}
+
+export function installFakeBridge(sql: FakeSqlPlugin | null): FakeBridge {
+  const fake: FakeBridge = { handlers: new Map(), calls: [] };
+  const bridge: NativeBridge = {
+    async invoke(cmd, args) {
+      const record = (args ?? {}) as Record<string, unknown>;
+      if (cmd.startsWith("plugin:sql|")) {
+        if (!sql) throw "plugin sql not found";
+        return sql.invoke(cmd, record);
+      }
+      fake.calls.push({ cmd, args: record });
+      const handler = fake.handlers.get(cmd);
+      if (!handler) throw `command ${cmd} not found`;
+      return handler(record);
+    },
+    listen: async () => 0,
+    unlisten: async () => undefined,
+  };
+  (globalThis as { __TAVRO__?: NativeBridge }).__TAVRO__ = bridge;
+  return fake;
+}
