@@ -1,11 +1,8 @@
-// The shell's file dialogs and text-file calls, in one place. The file-system
-// plugin reads and writes only paths that a dialog handed out during the run.
-import { invoke } from "../bridge/core";
+// The dialogs and text-file calls that session files use (see bridge/plugins.ts).
+// The file-system plugin reads and writes only paths a dialog handed out this run.
+import { dialog, fs, type DialogFilter } from "../bridge/plugins";
 
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+export type FileFilter = DialogFilter;
 
 export interface SaveDialogOptions {
   defaultPath?: string;
@@ -19,20 +16,15 @@ export interface OpenDialogOptions {
 
 /** The path the user picked, or null when the dialog was cancelled. */
 export async function saveDialog(options: SaveDialogOptions): Promise<string | null> {
-  const path = await invoke<string | null>("plugin:dialog|save", { options });
-  return path ?? null;
+  return (await dialog.save(options)) ?? null;
 }
 
 export async function openDialog(options: OpenDialogOptions): Promise<string | null> {
-  const picked = await invoke<string | string[] | null>("plugin:dialog|open", { options });
-  if (Array.isArray(picked)) return picked[0] ?? null;
-  return picked ?? null;
+  return (await dialog.open({ ...options, multiple: false })) ?? null;
 }
 
-export function readTextFile(path: string): Promise<string> {
-  return invoke<string>("plugin:fs|read_text_file", { path });
-}
+export const readTextFile = (path: string): Promise<string> => fs.readTextFile(path);
 
 export async function writeTextFile(path: string, contents: string): Promise<void> {
-  await invoke("plugin:fs|write_text_file", { path, contents });
+  await fs.writeTextFile(path, contents);
 }

@@ -77,7 +77,7 @@ describe("export and import", () => {
     let written = "";
     let proposed: unknown;
     stores.run.bridge.handlers.set("plugin:dialog|save", (args) => {
-      proposed = args.options;
+      proposed = args;
       return "/tmp/out.tavro.json";
     });
     stores.run.bridge.handlers.set("plugin:fs|write_text_file", (args) => {
