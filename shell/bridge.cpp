@@ -37,7 +37,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Pending*>(data);
           if (p->ok) {
-            g_autoptr(JSCValue) value = jsc_value_new_from_json(p->js, p->payload.c_str());
+            g_autoptr(JSCValue) value = jsc_value_new_string(p->js, p->payload.c_str());
             webkit_script_message_reply_return_value(p->reply, value);
           } else {
             webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
@@ -63,7 +63,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
 
-  g_autofree char* json_text = jsc_value_to_json(message, 0);
+  g_autofree char* json_text =
+      jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   nlohmann::json body = nlohmann::json::parse(json_text ? json_text : "", nullptr, false);
   if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
     respond.reject("invalid command message");

@@ -12,11 +12,12 @@ const std::string_view kPageShim = R"JS((() => {
   const invoke = (cmd, args) => {
     if (typeof cmd !== "string") return Promise.reject("invalid command name");
     const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    let message;
     try {
-      message = raw ? { cmd, bytes: true } : { cmd, args: args === undefined ? {} : args };
+      // One JSON text crosses to the native side much faster than a structured
+      // object; answers come back the same way.
+      const message = JSON.stringify(raw ? { cmd, bytes: true } : { cmd, args: args === undefined ? {} : args });
       return post(message).then(
-        (value) => value,
+        (text) => JSON.parse(text),
         (e) => Promise.reject(errorText(e)),
       );
     } catch (e) {

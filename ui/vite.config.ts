@@ -25,6 +25,6 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: "node",
     include: ["**/*.test.ts"],
-    exclude: ["node_modules/**", "dist/**"],
+    exclude: ["node_modules/**", "dist/**", "dist-e2e/**"],
   },
 }));

@@ -136,9 +136,12 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
     },
   };
   await tavro.waitFor(
-    () => tavro.execute("return document.readyState === 'complete';"),
+    () =>
+      tavro.execute(
+        "return document.readyState === 'complete' && !!window.__TAVRO_TEST__;",
+      ),
     15000,
-    "the page to load",
+    "the page and its test hooks to load",
   );
   return tavro;
 }
