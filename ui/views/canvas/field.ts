@@ -1,0 +1,194 @@
+// What the canvas draws and where: the session's atoms, the cards shown, the
+// paddings that put atom coordinate (0, 0) on the field, the field's size, the
+// display depths and the parent-child lines. Plain functions over plain data.
+import { CARD_WIDTH } from "../../services/layout";
+import type { Atom, Position } from "../../services/types";
+
+export { CARD_WIDTH };
+export const CARD_CENTRE_X = CARD_WIDTH / 2;
+/** Height counted for a card that has no rendered element. */
+export const UNDRAWN_CARD_HEIGHT = 50;
+export const MIN_PAD_X = 800;
+export const MIN_PAD_Y = 600;
+/** Kept beyond the farthest card in both directions. */
+export const FIELD_MARGIN = 800;
+export const MIN_FIELD_WIDTH = 2400;
+export const MIN_FIELD_HEIGHT = 1800;
+
+export const CRUMB_LENGTH = 22;
+export const HEAD_BAR_RISE = 28;
+export const HEAD_BAR_MIN_TOP = 6;
+/** Where a head without a stored position is taken to stand. */
+export const HEAD_FALLBACK: Position = { x: 60, y: 60 };
+
+export type PositionLookup = Pick<ReadonlyMap<string, Position>, "get">;
+
+export interface FieldFrame {
+  padX: number;
+  padY: number;
+  width: number;
+  height: number;
+}
+
+export interface Segment {
+  id: string;
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+const ORIGIN: Position = { x: 0, y: 0 };
+
+/** The active session's atoms in store order, noise atoms only while they are shown. */
+export function sessionAtomsOf(
+  atoms: readonly Atom[],
+  sessionId: string | null,
+  includeNoise: boolean,
+): Atom[] {
+  if (sessionId === null) return [];
+  return atoms.filter((a) => a.session_id === sessionId && (includeNoise || !a.noise));
+}
+
+/** Each atom's children within the list, in list order. */
+export function childrenLists(list: readonly Atom[]): Map<string, Atom[]> {
+  const lists = new Map<string, Atom[]>();
+  for (const atom of list) {
+    if (atom.parent_id == null) continue;
+    const siblings = lists.get(atom.parent_id);
+    if (siblings) siblings.push(atom);
+    else lists.set(atom.parent_id, [atom]);
+  }
+  return lists;
+}
+
+function breadthFirst(lists: Map<string, Atom[]>, starts: Iterable<string>): Set<string> {
+  const seen = new Set<string>();
+  const queue = [...starts];
+  for (let i = 0; i < queue.length; i++) {
+    const id = queue[i];
+    if (seen.has(id)) continue;
+    seen.add(id);
+    for (const child of lists.get(id) ?? []) queue.push(child.id);
+  }
+  return seen;
+}
+
+/**
+ * The cards drawn: the head's subtree in head mode (collapsing ignored), else
+ * everything but the descendants of collapsed atoms. A head outside the
+ * session has no effect on it.
+ */
+export function displayedAtomsOf(
+  sessionAtoms: readonly Atom[],
+  headAtomId: string | null,
+  collapsed: ReadonlySet<string>,
+): Atom[] {
+  const lists = childrenLists(sessionAtoms);
+  if (headAtomId !== null && sessionAtoms.some((a) => a.id === headAtomId)) {
+    const subtree = breadthFirst(lists, [headAtomId]);
+    return sessionAtoms.filter((a) => subtree.has(a.id));
+  }
+  if (collapsed.size === 0) return [...sessionAtoms];
+  const hidden = new Set<string>();
+  for (const id of collapsed) {
+    for (const below of breadthFirst(
+      lists,
+      (lists.get(id) ?? []).map((c) => c.id),
+    ))
+      if (below !== id) hidden.add(below);
+  }
+  return sessionAtoms.filter((a) => !hidden.has(a.id));
+}
+
+/** Paddings and size of the field; they follow the session's atoms, not the cards drawn. */
+export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLookup): FieldFrame {
+  if (sessionAtoms.length === 0) {
+    return { padX: MIN_PAD_X, padY: MIN_PAD_Y, width: MIN_FIELD_WIDTH, height: MIN_FIELD_HEIGHT };
+  }
+  let minX = 0;
+  let minY = 0;
+  let maxRight = 0;
+  let maxBottom = 0;
+  for (const atom of sessionAtoms) {
+    const at = positions.get(atom.id) ?? ORIGIN;
+    minX = Math.min(minX, at.x);
+    minY = Math.min(minY, at.y);
+    maxRight = Math.max(maxRight, at.x + CARD_WIDTH);
+    maxBottom = Math.max(maxBottom, at.y + UNDRAWN_CARD_HEIGHT);
+  }
+  const padX = Math.max(MIN_PAD_X, FIELD_MARGIN - minX);
+  const padY = Math.max(MIN_PAD_Y, FIELD_MARGIN - minY);
+  return {
+    padX,
+    padY,
+    width: Math.max(MIN_FIELD_WIDTH, padX + maxRight + FIELD_MARGIN),
+    height: Math.max(MIN_FIELD_HEIGHT, padY + maxBottom + FIELD_MARGIN),
+  };
+}
+
+/** Display depth: 0 for an atom whose parent is not in the list, else the parent's plus 1. */
+export function depthMapOf(sessionAtoms: readonly Atom[]): Map<string, number> {
+  const byId = new Map(sessionAtoms.map((a) => [a.id, a]));
+  const depths = new Map<string, number>();
+  for (const atom of sessionAtoms) {
+    // Walk up to the first atom whose depth is known (or a root), then fill in downwards.
+    const chain: Atom[] = [];
+    const onChain = new Set<string>();
+    let current: Atom | undefined = atom;
+    while (current && !depths.has(current.id) && !onChain.has(current.id)) {
+      chain.push(current);
+      onChain.add(current.id);
+      current = current.parent_id == null ? undefined : byId.get(current.parent_id);
+    }
+    let depth = current && depths.has(current.id) ? depths.get(current.id)! + 1 : 0;
+    for (let i = chain.length - 1; i >= 0; i--) depths.set(chain[i].id, depth++);
+  }
+  return depths;
+}
+
+/** Ids of the atoms that some atom of the list names as its parent. */
+export function parentIdsOf(sessionAtoms: readonly Atom[]): Set<string> {
+  const ids = new Set<string>();
+  for (const atom of sessionAtoms) if (atom.parent_id != null) ids.add(atom.parent_id);
+  return ids;
+}
+
+/** One line from each drawn parent's bottom centre to each drawn child's top centre. */
+export function parentLines(
+  displayed: readonly Atom[],
+  positionOf: (id: string) => Position | undefined,
+  heightOf: (id: string) => number,
+  padX: number,
+  padY: number,
+): Segment[] {
+  const shown = new Set(displayed.map((a) => a.id));
+  const lines: Segment[] = [];
+  for (const atom of displayed) {
+    if (atom.parent_id == null || !shown.has(atom.parent_id)) continue;
+    const parent = positionOf(atom.parent_id) ?? ORIGIN;
+    const child = positionOf(atom.id) ?? ORIGIN;
+    lines.push({
+      id: atom.id,
+      x1: parent.x + padX + CARD_CENTRE_X,
+      y1: parent.y + padY + heightOf(atom.parent_id),
+      x2: child.x + padX + CARD_CENTRE_X,
+      y2: child.y + padY,
+    });
+  }
+  return lines;
+}
+
+/** A crumb of the head-mode bar: the title, cut to 22 UTF-16 units and "…" when longer. */
+export function cutCrumb(title: string): string {
+  return title.length > CRUMB_LENGTH ? `${title.slice(0, CRUMB_LENGTH)}…` : title;
+}
+
+export function headBarPlace(
+  head: Position | undefined,
+  padX: number,
+  padY: number,
+): { left: number; top: number } {
+  const at = head ?? HEAD_FALLBACK;
+  return { left: at.x + padX, top: Math.max(HEAD_BAR_MIN_TOP, at.y + padY - HEAD_BAR_RISE) };
+}
