@@ -18,7 +18,7 @@ function atom(id: string, parent: string | null = null, extra: Partial<Atom> = {
   };
 }
 
-const positionsOf = (entries: Record<string, [number, number]>) =>
+const positionsOf = (entries: Record<string, readonly number[]>) =>
   new Map<string, Position>(Object.entries(entries).map(([id, [x, y]]) => [id, { x, y }]));
 
 const asTable = (updates: { id: string; x: number; y: number }[] | null) =>
@@ -64,7 +64,7 @@ describe("planExpansionLayout", () => {
     const base = { root: [0, -130], p: [0, 0], n: [0, 130], earlier: [300, -10], lc: [0, 300] };
     const reached = planExpansionLayout({
       atoms,
-      positions: positionsOf({ ...base, later: [0, 150] } as Record<string, [number, number]>),
+      positions: positionsOf({ ...base, later: [0, 150] }),
       clustered: new Set(),
       parentId: "p",
       heightOf: () => 50,
@@ -73,7 +73,7 @@ describe("planExpansionLayout", () => {
     expect(asTable(reached)).toEqual(["n@0,130", "later@0,195", "lc@0,345"]);
     const clear = planExpansionLayout({
       atoms,
-      positions: positionsOf({ ...base, later: [0, 400] } as Record<string, [number, number]>),
+      positions: positionsOf({ ...base, later: [0, 400] }),
       clustered: new Set(),
       parentId: "p",
       heightOf: () => 50,
@@ -106,7 +106,7 @@ describe("planExpansionLayout", () => {
   ] as const)("does nothing for %s", (_, atoms, positions) => {
     const plan = planExpansionLayout({
       atoms: [...atoms],
-      positions: positionsOf(positions as Record<string, [number, number]>),
+      positions: positionsOf(positions),
       clustered: new Set(),
       parentId: "p",
       heightOf: () => undefined,
