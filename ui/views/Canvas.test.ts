@@ -152,6 +152,34 @@ describe("zoom and fit", () => {
   });
 });
 
+describe("the empty canvas", () => {
+  it("pans by the pointer's movement in screen pixels and closes the open card on a click", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    run.canvas.scrollLeft = 500;
+    run.canvas.scrollTop = 400;
+    const press = pointer("pointerdown", { x: 300, y: 300 });
+    run.field()!.dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
+    run.canvas.dispatchEvent(pointer("pointermove", { x: 260, y: 330 }));
+    expect([run.canvas.scrollLeft, run.canvas.scrollTop]).toEqual([540, 370]);
+    run.canvas.dispatchEvent(pointer("pointerup", { x: 260, y: 330 }));
+    run.canvas.dispatchEvent(pointer("pointermove", { x: 0, y: 0 }));
+    expect([run.canvas.scrollLeft, run.canvas.scrollTop]).toEqual([540, 370]);
+
+    run.stores.atoms.setActive("a");
+    run.stores.atoms.setExpanded("a");
+    run.stores.clipboard.copy("a");
+    run.stores.clipboard.startDrop(0);
+    run.field()!.click();
+    expect(run.stores.atoms.expandedAtomId).toBeNull();
+    expect(run.stores.clipboard.pendingDropIndex).toBeNull();
+    // Outside Skia mode the selection stays.
+    expect(run.stores.atoms.activeAtomId).toBe("a");
+  });
+});
+
 describe("card dragging", () => {
   async function settledCanvas() {
     const run = await renderCanvas(tree());
