@@ -207,6 +207,21 @@ describe("card dragging", () => {
     expect(stored.x).toBeCloseTo(6.25, 6);
   });
 
+  it("raises padX by a drag to x = -200 and keeps the cards in place on screen", async () => {
+    const run = await settledCanvas();
+    const before = run.canvas.scrollLeft;
+    const card = run.wrapper("a")!;
+    card.dispatchEvent(pointer("pointerdown", { x: 400, y: 100 }));
+    run.canvas.dispatchEvent(pointer("pointermove", { x: 400 - 160, y: 100 }));
+    run.canvas.dispatchEvent(pointer("pointerup", { x: 400 - 160, y: 100 }));
+    await tick();
+    expect(run.stores.atoms.positions.get("a")).toEqual({ x: -200, y: 130 });
+    expect(run.canvas.scrollLeft).toBeCloseTo(before + 200 * 0.8, 6);
+    // The field grew by as much as the card moved: the card's left is where it was.
+    expect(card.style.left).toBe("800px");
+    expect(run.wrapper("root")!.style.left).toBe("1000px");
+  });
+
   it("swallows the click that ends a drag, and lets the next one through", async () => {
     const run = await settledCanvas();
     const card = run.wrapper("a")!;
