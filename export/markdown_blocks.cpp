@@ -1,0 +1,86 @@
+#include "export/markdown_blocks.hpp"
+
+#include "export/unicode_text.hpp"
+
+namespace tavro::exporting {
+
+namespace {
+
+// The paragraph being collected: its lines joined as they arrive.
+struct PendingParagraph {
+  std::string text;
+  bool has_lines = false;
+
+  void add_line(std::string_view line) {
+    // A line emptied by stripping still counts, and so adds its separator.
+    if (has_lines) text += ' ';
+    text += strip_inline_markup(line);
+    has_lines = true;
+  }
+
+  void flush_into(std::vector<MarkdownBlock>& blocks) {
+    if (!has_lines) return;
+    blocks.push_back({BlockKind::Paragraph, std::move(text)});
+    text.clear();
+    has_lines = false;
+  }
+};
+
+void add_line(std::string_view raw_line, PendingParagraph& pending,
+              std::vector<MarkdownBlock>& blocks) {
+  const std::string_view line = trim_white_space(raw_line);
+  if (line.empty()) {
+    pending.flush_into(blocks);
+    return;
+  }
+  // The markers are tested on bytes: "#\tword" and "#\u00A0word" are paragraph text.
+  if (line.starts_with("## ")) {
+    pending.flush_into(blocks);
+    blocks.push_back({BlockKind::Heading2, strip_inline_markup(trim_white_space(line.substr(3)))});
+    return;
+  }
+  if (line.starts_with("# ")) {
+    pending.flush_into(blocks);
+    blocks.push_back({BlockKind::Heading1, strip_inline_markup(trim_white_space(line.substr(2)))});
+    return;
+  }
+  pending.add_line(line);
+}
+
+}  // namespace
+
+std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown) {
+  std::vector<MarkdownBlock> blocks;
+  PendingParagraph pending;
+  std::size_t start = 0;
+  while (start < markdown.size()) {
+    std::size_t end = markdown.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? markdown.size() : end + 1;
+    if (end == std::string_view::npos) end = markdown.size();
+    std::string_view line = markdown.substr(start, end - start);
+    if (next != end && line.ends_with('\r')) line.remove_suffix(1);
+    add_line(line, pending, blocks);
+    start = next;
+  }
+  pending.flush_into(blocks);
+  return blocks;
+}
+
+std::string strip_inline_markup(std::string_view text) {
+  // Backtick removal cannot create a pair that the first step would have seen,
+  // so both steps fit into one scan: "*`*" keeps its two stars.
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '*' && i + 1 < text.size() && text[i + 1] == '*') {
+      ++i;
+      continue;
+    }
+    if (c == '`') continue;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace tavro::exporting

@@ -1,0 +1,45 @@
+#include "export/pdf_export.hpp"
+
+#include "export/markdown_blocks.hpp"
+#include "export/output_file.hpp"
+#include "export/pdf_layout.hpp"
+#include "export/pdf_writer.hpp"
+
+namespace tavro::exporting {
+
+Status export_pdf(std::string_view markdown, const std::string& path) {
+  return export_pdf(markdown, path, PdfFontNames{});
+}
+
+Status export_pdf(std::string_view markdown, const std::string& path, const PdfFontNames& fonts) {
+  auto [document, first_page, layer] =
+      PdfDocument::create("Tavro export", kPageWidthMm, kPageHeightMm, "Layer 1");
+  (void)first_page;
+
+  // Fonts come before the file: a font failure must leave `path` untouched.
+  const auto regular = document.add_standard_font(fonts.regular);
+  if (!regular) return make_error("font load failed: " + regular.error());
+  const auto bold = document.add_standard_font(fonts.bold);
+  if (!bold) return make_error("font load failed: " + bold.error());
+
+  const PdfLayout layout = layout_pdf_lines(parse_markdown_blocks(markdown));
+  std::size_t page = 0;
+  for (const PlacedLine& line : layout.lines) {
+    while (page < line.page) {
+      layer = document.add_page(kPageWidthMm, kPageHeightMm, "Layer").layer;
+      ++page;
+    }
+    const PdfBlockStyle style = pdf_block_style(line.kind);
+    const PdfFontHandle font = style.font == PdfFontChoice::Bold ? *bold : *regular;
+    document.write_text(layer, line.text, style.size_pt, kLeftMm, line.y_mm, font);
+  }
+
+  auto file = OutputFile::create(path);
+  if (!file) return make_error(file.error());
+  Status saved = document.save(*file);
+  if (saved) saved = file->finish();
+  if (!saved) return make_error("pdf save failed: " + saved.error());
+  return Ok{};
+}
+
+}  // namespace tavro::exporting

@@ -1,0 +1,65 @@
+#include "export/pdf_layout.hpp"
+
+#include <cmath>
+
+#include "export/wrap_words.hpp"
+
+namespace tavro::exporting {
+
+namespace {
+
+constexpr float kMmPerPoint = 0.3527778f;
+constexpr float kLineHeightFactor = 1.3f;
+constexpr float kMeanCharWidth = 0.5f;
+constexpr float kEstimateWidthMm = 170.0f;
+constexpr std::size_t kFewestCharsPerLine = 10;
+
+PdfBlockStyle style_of(PdfFontChoice font, float size_pt, float space_before_mm) {
+  // The operations stay in this order and in 32-bit floats: the page test
+  // compares exact values.
+  const float line_height = size_pt * kLineHeightFactor * kMmPerPoint;
+  const float chars = std::floor(kEstimateWidthMm / (size_pt * kMeanCharWidth * kMmPerPoint));
+  std::size_t chars_per_line = static_cast<std::size_t>(chars);
+  if (chars_per_line < kFewestCharsPerLine) chars_per_line = kFewestCharsPerLine;
+  return {font, size_pt, space_before_mm, line_height, chars_per_line};
+}
+
+}  // namespace
+
+PdfBlockStyle pdf_block_style(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::Heading1:
+      return style_of(PdfFontChoice::Bold, 18.0f, 6.0f);
+    case BlockKind::Heading2:
+      return style_of(PdfFontChoice::Bold, 14.0f, 4.0f);
+    case BlockKind::Paragraph:
+      break;
+  }
+  return style_of(PdfFontChoice::Regular, 11.0f, 2.0f);
+}
+
+PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks) {
+  const PdfBlockStyle styles[] = {pdf_block_style(BlockKind::Paragraph),
+                                  pdf_block_style(BlockKind::Heading1),
+                                  pdf_block_style(BlockKind::Heading2)};
+  PdfLayout layout;
+  float y = kPageTopMm;
+  for (const MarkdownBlock& block : blocks) {
+    if (block.text.empty()) continue;
+    const PdfBlockStyle& style = styles[static_cast<std::size_t>(block.kind)];
+    // The space before is taken ahead of the page test, so a block that opens
+    // a page does not repeat it there.
+    y = y - style.space_before_mm;
+    for (std::string& line : wrap_words(block.text, style.chars_per_line)) {
+      if (y < style.line_height_mm + kBottomMm) {
+        ++layout.page_count;
+        y = kPageTopMm;
+      }
+      y = y - style.line_height_mm;
+      layout.lines.push_back({layout.page_count - 1, y, block.kind, std::move(line)});
+    }
+  }
+  return layout;
+}
+
+}  // namespace tavro::exporting

@@ -1,0 +1,46 @@
+#pragma once
+
+// Where every line of an exported PDF goes: A4 pages, a greedy line breaker
+// by character estimate, positions in millimetres held in 32-bit floats.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "export/markdown_blocks.hpp"
+
+namespace tavro::exporting {
+
+inline constexpr float kPageWidthMm = 210.0f;
+inline constexpr float kPageHeightMm = 297.0f;
+inline constexpr float kPageTopMm = 277.0f;
+inline constexpr float kLeftMm = 20.0f;
+inline constexpr float kBottomMm = 20.0f;
+
+enum class PdfFontChoice { Regular, Bold };
+
+struct PdfBlockStyle {
+  PdfFontChoice font;
+  float size_pt;
+  float space_before_mm;
+  float line_height_mm;
+  std::size_t chars_per_line;
+};
+
+PdfBlockStyle pdf_block_style(BlockKind kind);
+
+struct PlacedLine {
+  std::size_t page;  // 0 is the first page
+  float y_mm;        // baseline, upward from the lower page edge
+  BlockKind kind;
+  std::string text;
+};
+
+struct PdfLayout {
+  std::size_t page_count = 1;
+  std::vector<PlacedLine> lines;
+};
+
+PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks);
+
+}  // namespace tavro::exporting

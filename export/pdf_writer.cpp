@@ -1,0 +1,262 @@
+#include "export/pdf_writer.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "export/unicode_text.hpp"
+#include "export/win_ansi_encoding.hpp"
+
+namespace tavro::exporting {
+
+namespace {
+
+// Standard fonts whose glyph sets WinAnsiEncoding addresses (Symbol and
+// ZapfDingbats have encodings of their own).
+constexpr std::array<std::string_view, 12> kStandardFonts{
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+};
+
+constexpr double kPointsPerMillimetre = 72.0 / 25.4;
+
+void append_number(std::string& out, double value, int precision) {
+  std::array<char, 64> buffer;
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, precision);
+  std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+  // Trailing zeros say nothing; "-0" would be odd.
+  if (text.find('.') != std::string_view::npos) {
+    while (text.ends_with('0')) text.remove_suffix(1);
+    if (text.ends_with('.')) text.remove_suffix(1);
+  }
+  if (text == "-0") text = "0";
+  out += text;
+}
+
+void append_millimetres(std::string& out, float mm) {
+  append_number(out, static_cast<double>(mm) * kPointsPerMillimetre, 4);
+}
+
+// Text of the page's content, as WinAnsi bytes in a literal string.
+void append_win_ansi_string(std::string& out, std::string_view utf8_text) {
+  out += '(';
+  for (std::size_t pos = 0; pos < utf8_text.size();) {
+    const auto [code_point, length] = decode_utf8(utf8_text, pos);
+    pos += length;
+    const auto byte = win_ansi_byte(code_point);
+    if (!byte) continue;
+    if (*byte == '(' || *byte == ')' || *byte == '\\') out += '\\';
+    out += static_cast<char>(*byte);
+  }
+  out += ')';
+}
+
+// Text outside the content (title, layer names): a literal string when it is
+// printable ASCII, else UTF-16BE with a byte-order mark.
+std::string text_string(std::string_view utf8_text) {
+  bool ascii = true;
+  for (const char c : utf8_text) ascii = ascii && c >= 0x20 && c <= 0x7E;
+  std::string out;
+  if (ascii) {
+    out += '(';
+    for (const char c : utf8_text) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += ')';
+    return out;
+  }
+  out = "<FEFF";
+  auto append_unit = [&out](unsigned unit) {
+    std::array<char, 8> hex;
+    std::snprintf(hex.data(), hex.size(), "%04X", unit);
+    out += hex.data();
+  };
+  for (std::size_t pos = 0; pos < utf8_text.size();) {
+    auto [code_point, length] = decode_utf8(utf8_text, pos);
+    pos += length;
+    if (code_point == kInvalidCodePoint) code_point = 0xFFFD;
+    if (code_point >= 0x10000) {
+      code_point -= 0x10000;
+      append_unit(0xD800 + (code_point >> 10));
+      append_unit(0xDC00 + (code_point & 0x3FF));
+    } else {
+      append_unit(code_point);
+    }
+  }
+  out += '>';
+  return out;
+}
+
+std::string reference(std::size_t object_number) {
+  return std::to_string(object_number) + " 0 R";
+}
+
+// Writes numbered objects and remembers where each one starts.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(ByteSink& sink) : m_sink(sink) {}
+
+  Status raw(std::string_view bytes) {
+    m_written += bytes.size();
+    return m_sink.write(bytes);
+  }
+
+  Status object(std::size_t number, std::string_view body) {
+    if (m_offsets.size() <= number) m_offsets.resize(number + 1);
+    m_offsets[number] = m_written;
+    return raw(std::to_string(number) + " 0 obj\n" + std::string(body) + "\nendobj\n");
+  }
+
+  // A stream whose data comes in pieces, so a page's content is never copied.
+  Status stream(std::size_t number, std::initializer_list<std::string_view> pieces) {
+    std::size_t length = 0;
+    for (const auto piece : pieces) length += piece.size();
+    if (m_offsets.size() <= number) m_offsets.resize(number + 1);
+    m_offsets[number] = m_written;
+    auto status = raw(std::to_string(number) + " 0 obj\n<< /Length " + std::to_string(length) +
+                      " >>\nstream\n");
+    for (const auto piece : pieces) {
+      if (status) status = raw(piece);
+    }
+    if (status) status = raw("\nendstream\nendobj\n");
+    return status;
+  }
+
+  Status finish(std::size_t root, std::size_t info) {
+    const std::size_t xref_offset = m_written;
+    std::string table = "xref\n0 " + std::to_string(m_offsets.size()) + "\n0000000000 65535 f \n";
+    std::array<char, 32> entry;
+    for (std::size_t number = 1; number < m_offsets.size(); ++number) {
+      std::snprintf(entry.data(), entry.size(), "%010zu 00000 n \n", m_offsets[number]);
+      table += entry.data();
+    }
+    table += "trailer\n<< /Size " + std::to_string(m_offsets.size()) + " /Root " + reference(root) +
+             " /Info " + reference(info) + " >>\nstartxref\n" + std::to_string(xref_offset) +
+             "\n%%EOF\n";
+    return raw(table);
+  }
+
+ private:
+  ByteSink& m_sink;
+  std::size_t m_written = 0;
+  std::vector<std::size_t> m_offsets{0};
+};
+
+}  // namespace
+
+PdfNewDocument PdfDocument::create(std::string title, float page_width_mm, float page_height_mm,
+                                   std::string layer_name) {
+  PdfNewDocument created{PdfDocument(std::move(title)), {0}, {0}};
+  const auto first =
+      created.document.add_page(page_width_mm, page_height_mm, std::move(layer_name));
+  created.page = first.page;
+  created.layer = first.layer;
+  return created;
+}
+
+Result<PdfFontHandle> PdfDocument::add_standard_font(std::string_view name) {
+  bool known = false;
+  for (const auto standard : kStandardFonts) known = known || standard == name;
+  if (!known) return make_error("unknown standard font: " + std::string(name));
+  m_fonts.emplace_back(name);
+  return PdfFontHandle{m_fonts.size() - 1};
+}
+
+PdfDocument::NewPage PdfDocument::add_page(float width_mm, float height_mm,
+                                           std::string layer_name) {
+  m_layers.push_back({std::move(layer_name), {}});
+  m_pages.push_back({width_mm, height_mm, m_layers.size() - 1});
+  return {{m_pages.size() - 1}, {m_layers.size() - 1}};
+}
+
+void PdfDocument::write_text(PdfLayerHandle layer, std::string_view utf8_text, float size_pt,
+                             float x_mm, float y_mm, PdfFontHandle font) {
+  std::string& out = m_layers[layer.index].content;
+  out += "BT\n/F";
+  out += std::to_string(font.index + 1);
+  out += ' ';
+  append_number(out, size_pt, 4);
+  out += " Tf\n";
+  append_millimetres(out, x_mm);
+  out += ' ';
+  append_millimetres(out, y_mm);
+  out += " Td\n";
+  append_win_ansi_string(out, utf8_text);
+  out += " Tj\nET\n";
+}
+
+Status PdfDocument::save(ByteSink& sink) const {
+  // Object numbers: catalog, page tree, information, fonts, layers, then a
+  // page object and its content stream for every page.
+  constexpr std::size_t kCatalog = 1, kPageTree = 2, kInfo = 3;
+  const std::size_t first_font = 4;
+  const std::size_t first_layer = first_font + m_fonts.size();
+  const std::size_t first_page = first_layer + m_layers.size();
+  auto page_object = [&](std::size_t page) { return first_page + 2 * page; };
+
+  std::string layer_list = "[";
+  for (std::size_t i = 0; i < m_layers.size(); ++i) {
+    layer_list += (i == 0 ? "" : " ") + reference(first_layer + i);
+  }
+  layer_list += ']';
+
+  ObjectWriter writer(sink);
+  // The comment of high bytes marks the file as binary for transfer tools.
+  Status status = writer.raw("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  if (status) {
+    status =
+        writer.object(kCatalog, "<< /Type /Catalog /Pages " + reference(kPageTree) +
+                                    " /OCProperties << /OCGs " + layer_list + " /D << /Order " +
+                                    layer_list + " /ON " + layer_list + " >> >> >>");
+  }
+  if (status) {
+    std::string kids = "[";
+    for (std::size_t page = 0; page < m_pages.size(); ++page) {
+      kids += (page == 0 ? "" : " ") + reference(page_object(page));
+    }
+    kids += ']';
+    status = writer.object(kPageTree, "<< /Type /Pages /Kids " + kids + " /Count " +
+                                          std::to_string(m_pages.size()) + " >>");
+  }
+  if (status) status = writer.object(kInfo, "<< /Title " + text_string(m_title) + " >>");
+  for (std::size_t i = 0; status && i < m_fonts.size(); ++i) {
+    status = writer.object(first_font + i, "<< /Type /Font /Subtype /Type1 /BaseFont /" +
+                                               m_fonts[i] + " /Encoding /WinAnsiEncoding >>");
+  }
+  for (std::size_t i = 0; status && i < m_layers.size(); ++i) {
+    status = writer.object(first_layer + i,
+                           "<< /Type /OCG /Name " + text_string(m_layers[i].name) + " >>");
+  }
+
+  std::string fonts = "<<";
+  for (std::size_t i = 0; i < m_fonts.size(); ++i) {
+    fonts += " /F" + std::to_string(i + 1) + ' ' + reference(first_font + i);
+  }
+  fonts += " >>";
+  for (std::size_t page = 0; status && page < m_pages.size(); ++page) {
+    const Page& p = m_pages[page];
+    std::string box = "[0 0 ";
+    append_millimetres(box, p.width_mm);
+    box += ' ';
+    append_millimetres(box, p.height_mm);
+    box += ']';
+    const std::string layer_name = "/L" + std::to_string(p.layer);
+    status = writer.object(page_object(page),
+                           "<< /Type /Page /Parent " + reference(kPageTree) + " /MediaBox " + box +
+                               " /Resources << /Font " + fonts + " /Properties << " + layer_name +
+                               ' ' + reference(first_layer + p.layer) + " >> >> /Contents " +
+                               reference(page_object(page) + 1) + " >>");
+    // The page's text is marked as optional content of its layer's group.
+    if (status) {
+      status = writer.stream(page_object(page) + 1,
+                             {"/OC " + layer_name + " BDC\n", m_layers[p.layer].content, "EMC"});
+    }
+  }
+  if (status) status = writer.finish(kCatalog, kInfo);
+  return status;
+}
+
+}  // namespace tavro::exporting

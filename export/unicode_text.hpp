@@ -1,0 +1,32 @@
+#pragma once
+
+// Code-point helpers over UTF-8 that may be malformed: every function here
+// accepts any bytes and never reads past the end.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavro::exporting {
+
+// Stands for a byte that does not start a well-formed sequence.
+inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+
+struct DecodedCodePoint {
+  char32_t code_point;  // kInvalidCodePoint for a malformed byte
+  std::size_t length;   // bytes consumed, at least 1
+};
+
+// Decodes the code point that starts at `pos` (< text.size()). Overlong forms,
+// surrogates and values past U+10FFFF count as one malformed byte.
+DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
+// Removes White_Space characters at both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// Code points in `text`, a malformed byte counting as one.
+std::size_t count_code_points(std::string_view text);
+
+}  // namespace tavro::exporting
