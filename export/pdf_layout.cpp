@@ -38,6 +38,10 @@ PdfBlockStyle pdf_block_style(BlockKind kind) {
   return style_of(PdfFontChoice::Regular, 11.0f, 2.0f);
 }
 
+bool starts_new_page(float y_mm, float line_height_mm) {
+  return y_mm < line_height_mm + kBottomMm;
+}
+
 PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks) {
   const PdfBlockStyle styles[] = {pdf_block_style(BlockKind::Paragraph),
                                   pdf_block_style(BlockKind::Heading1),
@@ -51,7 +55,7 @@ PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks) {
     // a page does not repeat it there.
     y = y - style.space_before_mm;
     for (std::string& line : wrap_words(block.text, style.chars_per_line)) {
-      if (y < style.line_height_mm + kBottomMm) {
+      if (starts_new_page(y, style.line_height_mm)) {
         ++layout.page_count;
         y = kPageTopMm;
       }

@@ -41,6 +41,10 @@ struct PdfLayout {
   std::vector<PlacedLine> lines;
 };
 
+// A line of height `line_height_mm` whose space starts at `y_mm` goes on a new
+// page when its baseline would fall below the bottom limit.
+bool starts_new_page(float y_mm, float line_height_mm);
+
 PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks);
 
 }  // namespace tavro::exporting
