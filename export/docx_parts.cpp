@@ -99,7 +99,15 @@ void append_run(std::string& out, const DocxRun& run) {
 }  // namespace
 
 std::string docx_document_xml(const DocxDocument& document) {
-  std::string out(kXmlDeclaration);
+  // Reserved once: the body is about as long as the text, and growing a string
+  // of many megabytes step by step costs more than building it.
+  std::size_t size = kXmlDeclaration.size() + kSectionProperties.size() + 512;
+  for (const DocxParagraph& paragraph : document.paragraphs) {
+    for (const DocxRun& run : paragraph.runs) size += run.text.size() + 128;
+  }
+  std::string out;
+  out.reserve(size);
+  out += kXmlDeclaration;
   out +=
       "<w:document "
       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "

@@ -14,13 +14,14 @@ struct PendingParagraph {
   void add_line(std::string_view line) {
     // A line emptied by stripping still counts, and so adds its separator.
     if (has_lines) text += ' ';
-    text += strip_inline_markup(line);
+    append_stripped(text, line);
     has_lines = true;
   }
 
   void flush_into(std::vector<MarkdownBlock>& blocks) {
     if (!has_lines) return;
-    blocks.push_back({BlockKind::Paragraph, std::move(text)});
+    // A copy of exact size; the buffer keeps its room for the next paragraph.
+    blocks.push_back({BlockKind::Paragraph, text});
     text.clear();
     has_lines = false;
   }
@@ -66,20 +67,30 @@ std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown) {
   return blocks;
 }
 
-std::string strip_inline_markup(std::string_view text) {
+void append_stripped(std::string& out, std::string_view text) {
   // Backtick removal cannot create a pair that the first step would have seen,
   // so both steps fit into one scan: "*`*" keeps its two stars.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t mark = pos;
+    while (mark < text.size() && text[mark] != '*' && text[mark] != '`') ++mark;
+    out.append(text, pos, mark - pos);
+    if (mark == text.size()) break;
+    if (text[mark] == '`') {
+      pos = mark + 1;
+    } else if (mark + 1 < text.size() && text[mark + 1] == '*') {
+      pos = mark + 2;
+    } else {
+      out += '*';
+      pos = mark + 1;
+    }
+  }
+}
+
+std::string strip_inline_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '*' && i + 1 < text.size() && text[i + 1] == '*') {
-      ++i;
-      continue;
-    }
-    if (c == '`') continue;
-    out += c;
-  }
+  append_stripped(out, text);
   return out;
 }
 

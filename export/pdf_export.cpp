@@ -22,17 +22,19 @@ Status export_pdf(std::string_view markdown, const std::string& path, const PdfF
   const auto bold = document.add_standard_font(fonts.bold);
   if (!bold) return make_error("font load failed: " + bold.error());
 
-  const PdfLayout layout = layout_pdf_lines(parse_markdown_blocks(markdown));
+  const PdfBlockStyle styles[] = {pdf_block_style(BlockKind::Paragraph),
+                                  pdf_block_style(BlockKind::Heading1),
+                                  pdf_block_style(BlockKind::Heading2)};
   std::size_t page = 0;
-  for (const PlacedLine& line : layout.lines) {
-    while (page < line.page) {
+  place_pdf_lines(parse_markdown_blocks(markdown), [&](const PlacedLine& line) {
+    if (line.page != page) {
       layer = document.add_page(kPageWidthMm, kPageHeightMm, "Layer").layer;
-      ++page;
+      page = line.page;
     }
-    const PdfBlockStyle style = pdf_block_style(line.kind);
+    const PdfBlockStyle& style = styles[static_cast<std::size_t>(line.kind)];
     const PdfFontHandle font = style.font == PdfFontChoice::Bold ? *bold : *regular;
     document.write_text(layer, line.text, style.size_pt, kLeftMm, line.y_mm, font);
-  }
+  });
 
   auto file = OutputFile::create(path);
   if (!file) return make_error(file.error());

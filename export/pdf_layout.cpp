@@ -42,11 +42,12 @@ bool starts_new_page(float y_mm, float line_height_mm) {
   return y_mm < line_height_mm + kBottomMm;
 }
 
-PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks) {
+std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks,
+                            const std::function<void(const PlacedLine&)>& emit) {
   const PdfBlockStyle styles[] = {pdf_block_style(BlockKind::Paragraph),
                                   pdf_block_style(BlockKind::Heading1),
                                   pdf_block_style(BlockKind::Heading2)};
-  PdfLayout layout;
+  std::size_t page = 0;
   float y = kPageTopMm;
   for (const MarkdownBlock& block : blocks) {
     if (block.text.empty()) continue;
@@ -54,16 +55,16 @@ PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks) {
     // The space before is taken ahead of the page test, so a block that opens
     // a page does not repeat it there.
     y = y - style.space_before_mm;
-    for (std::string& line : wrap_words(block.text, style.chars_per_line)) {
+    for_each_wrapped_line(block.text, style.chars_per_line, [&](std::string_view line) {
       if (starts_new_page(y, style.line_height_mm)) {
-        ++layout.page_count;
+        ++page;
         y = kPageTopMm;
       }
       y = y - style.line_height_mm;
-      layout.lines.push_back({layout.page_count - 1, y, block.kind, std::move(line)});
-    }
+      emit({page, y, block.kind, line});
+    });
   }
-  return layout;
+  return page + 1;
 }
 
 }  // namespace tavro::exporting

@@ -4,7 +4,8 @@
 // by character estimate, positions in millimetres held in 32-bit floats.
 
 #include <cstddef>
-#include <string>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "export/markdown_blocks.hpp"
@@ -33,18 +34,16 @@ struct PlacedLine {
   std::size_t page;  // 0 is the first page
   float y_mm;        // baseline, upward from the lower page edge
   BlockKind kind;
-  std::string text;
-};
-
-struct PdfLayout {
-  std::size_t page_count = 1;
-  std::vector<PlacedLine> lines;
+  std::string_view text;  // lasts for the call that hands the line over
 };
 
 // A line of height `line_height_mm` whose space starts at `y_mm` goes on a new
 // page when its baseline would fall below the bottom limit.
 bool starts_new_page(float y_mm, float line_height_mm);
 
-PdfLayout layout_pdf_lines(const std::vector<MarkdownBlock>& blocks);
+// Hands over every line in document order and returns the number of pages
+// (at least one).
+std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks,
+                            const std::function<void(const PlacedLine&)>& emit);
 
 }  // namespace tavro::exporting

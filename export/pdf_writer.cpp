@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "export/unicode_text.hpp"
@@ -21,28 +22,48 @@ constexpr std::array<std::string_view, 12> kStandardFonts{
 
 constexpr double kPointsPerMillimetre = 72.0 / 25.4;
 
-void append_number(std::string& out, double value, int precision) {
-  std::array<char, 64> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, precision);
-  std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-  // Trailing zeros say nothing; "-0" would be odd.
-  if (text.find('.') != std::string_view::npos) {
-    while (text.ends_with('0')) text.remove_suffix(1);
-    if (text.ends_with('.')) text.remove_suffix(1);
+// Four decimals are a tenth of a micrometre at most; trailing zeros are left off.
+void append_number(std::string& out, double value) {
+  long long scaled = std::llround(value * 10000.0);
+  if (scaled < 0) {
+    out += '-';
+    scaled = -scaled;
   }
-  if (text == "-0") text = "0";
-  out += text;
+  std::array<char, 24> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), scaled / 10000).ptr;
+  out.append(digits.data(), end);
+  long long fraction = scaled % 10000;
+  if (fraction == 0) return;
+  int places = 4;
+  while (fraction % 10 == 0) fraction /= 10, --places;
+  std::array<char, 4> decimals{'0', '0', '0', '0'};
+  for (int i = places - 1; i >= 0; --i, fraction /= 10) {
+    decimals[static_cast<std::size_t>(i)] = static_cast<char>('0' + fraction % 10);
+  }
+  out += '.';
+  out.append(decimals.data(), static_cast<std::size_t>(places));
 }
 
 void append_millimetres(std::string& out, float mm) {
-  append_number(out, static_cast<double>(mm) * kPointsPerMillimetre, 4);
+  append_number(out, static_cast<double>(mm) * kPointsPerMillimetre);
 }
 
 // Text of the page's content, as WinAnsi bytes in a literal string.
 void append_win_ansi_string(std::string& out, std::string_view utf8_text) {
   out += '(';
-  for (std::size_t pos = 0; pos < utf8_text.size();) {
+  std::size_t pos = 0;
+  while (pos < utf8_text.size()) {
+    // Printable ASCII is its own WinAnsi byte and goes over in runs.
+    std::size_t plain = pos;
+    while (plain < utf8_text.size()) {
+      const auto c = static_cast<unsigned char>(utf8_text[plain]);
+      if (c < 0x20 || c > 0x7E || c == '(' || c == ')' || c == '\\') break;
+      ++plain;
+    }
+    out.append(utf8_text, pos, plain - pos);
+    pos = plain;
+    if (pos == utf8_text.size()) break;
+
     const auto [code_point, length] = decode_utf8(utf8_text, pos);
     pos += length;
     const auto byte = win_ansi_byte(code_point);
@@ -167,19 +188,25 @@ Result<PdfFontHandle> PdfDocument::add_standard_font(std::string_view name) {
 
 PdfDocument::NewPage PdfDocument::add_page(float width_mm, float height_mm,
                                            std::string layer_name) {
-  m_layers.push_back({std::move(layer_name), {}});
+  m_layers.push_back({std::move(layer_name), {}, SIZE_MAX, 0});
   m_pages.push_back({width_mm, height_mm, m_layers.size() - 1});
   return {{m_pages.size() - 1}, {m_layers.size() - 1}};
 }
 
 void PdfDocument::write_text(PdfLayerHandle layer, std::string_view utf8_text, float size_pt,
                              float x_mm, float y_mm, PdfFontHandle font) {
-  std::string& out = m_layers[layer.index].content;
-  out += "BT\n/F";
-  out += std::to_string(font.index + 1);
-  out += ' ';
-  append_number(out, size_pt, 4);
-  out += " Tf\n";
+  Layer& target = m_layers[layer.index];
+  std::string& out = target.content;
+  out += "BT\n";
+  if (target.font != font.index || target.size_pt != size_pt) {
+    out += "/F";
+    out += std::to_string(font.index + 1);
+    out += ' ';
+    append_number(out, size_pt);
+    out += " Tf\n";
+    target.font = font.index;
+    target.size_pt = size_pt;
+  }
   append_millimetres(out, x_mm);
   out += ' ';
   append_millimetres(out, y_mm);

@@ -5,6 +5,7 @@
 // placed in millimetres from a page's lower-left corner.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ class PdfDocument {
   struct Layer {
     std::string name;
     std::string content;
+    // The font in the text state: it outlives a text object, so a run of lines
+    // in one font sets it once.
+    std::size_t font = SIZE_MAX;
+    float size_pt = 0;
   };
 
   std::string m_title;

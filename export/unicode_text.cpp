@@ -10,9 +10,8 @@ bool is_continuation(unsigned char byte) {
 
 }  // namespace
 
-DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos) {
+DecodedCodePoint decode_utf8_sequence(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) return {lead, 1};
 
   std::size_t length = 0;
   char32_t value = 0;
@@ -38,9 +37,7 @@ DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos) {
   return {value, length};
 }
 
-bool is_white_space(char32_t c) {
-  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  if (c < 0x85) return false;
+bool is_non_ascii_white_space(char32_t c) {
   switch (c) {
     case 0x85:
     case 0xA0:
@@ -56,19 +53,37 @@ bool is_white_space(char32_t c) {
   }
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  // One forward scan: malformed bytes rule out decoding backwards from the end.
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto [code_point, length] = decode_utf8(text, pos);
-    if (!is_white_space(code_point)) {
-      if (begin == text.size()) begin = pos;
-      end = pos + length;
-    }
-    pos += length;
+namespace {
+
+// Where the code point that ends at `end` begins, and whether it is white
+// space. Every byte that is not a continuation byte is a boundary of the
+// forward decoding, so looking back past continuation bytes is enough.
+bool ends_in_white_space(std::string_view text, std::size_t end, std::size_t& start) {
+  const auto last = static_cast<unsigned char>(text[end - 1]);
+  start = end - 1;
+  if (last < 0x80) return is_white_space(last);
+  std::size_t lead = end - 1;
+  while (lead > 0 && end - lead < 4 && is_continuation(static_cast<unsigned char>(text[lead]))) {
+    --lead;
   }
-  if (end == 0) return {};
+  const auto [code_point, length] = decode_utf8(text, lead);
+  if (lead + length != end) return false;  // the last byte is malformed on its own
+  start = lead;
+  return is_white_space(code_point);
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const auto [code_point, length] = decode_utf8(text, begin);
+    if (!is_white_space(code_point)) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  std::size_t start = end;
+  while (end > begin && ends_in_white_space(text, end, start)) end = start;
   return text.substr(begin, end - begin);
 }
 

@@ -16,12 +16,23 @@ struct DecodedCodePoint {
   std::size_t length;   // bytes consumed, at least 1
 };
 
+DecodedCodePoint decode_utf8_sequence(std::string_view text, std::size_t pos);
+
 // Decodes the code point that starts at `pos` (< text.size()). Overlong forms,
 // surrogates and values past U+10FFFF count as one malformed byte.
-DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos);
+inline DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return {lead, 1};
+  return decode_utf8_sequence(text, pos);
+}
+
+bool is_non_ascii_white_space(char32_t code_point);
 
 // The Unicode White_Space property.
-bool is_white_space(char32_t code_point);
+inline bool is_white_space(char32_t c) {
+  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return c >= 0x85 && is_non_ascii_white_space(c);
+}
 
 // Removes White_Space characters at both ends.
 std::string_view trim_white_space(std::string_view text);

@@ -6,21 +6,68 @@ namespace tavro::exporting {
 
 std::vector<std::string> wrap_words(std::string_view text, std::size_t max_chars) {
   std::vector<std::string> lines;
-  std::string current;
-  std::size_t current_chars = 0;
+  for_each_wrapped_line(text, max_chars,
+                        [&lines](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
 
-  auto add_word = [&](std::string_view word, std::size_t word_chars) {
-    if (current.empty()) {
-      current.assign(word);
-      current_chars = word_chars;
-    } else if (current_chars + 1 + word_chars <= max_chars) {
-      current += ' ';
-      current += word;
-      current_chars += 1 + word_chars;
+namespace {
+
+// The line being filled. While its words stand one space apart in the text it
+// is a view of the text; other white space between them makes it a copy.
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::string_view text) : m_text(text) {}
+
+  bool empty() const { return m_chars == 0; }
+  std::size_t chars() const { return m_chars; }
+  std::string_view view() const {
+    return m_copied ? std::string_view(m_copy) : m_text.substr(m_begin, m_end - m_begin);
+  }
+
+  void start(std::size_t begin, std::size_t end, std::size_t chars) {
+    m_begin = begin;
+    m_end = end;
+    m_chars = chars;
+    m_copied = false;
+  }
+
+  void append(std::size_t begin, std::size_t end, std::size_t chars) {
+    m_chars += 1 + chars;
+    if (!m_copied && begin == m_end + 1 && m_text[m_end] == ' ') {
+      m_end = end;
+      return;
+    }
+    if (!m_copied) {
+      m_copy.assign(m_text, m_begin, m_end - m_begin);
+      m_copied = true;
+    }
+    m_copy += ' ';
+    m_copy.append(m_text, begin, end - begin);
+  }
+
+ private:
+  std::string_view m_text;
+  std::size_t m_begin = 0;
+  std::size_t m_end = 0;
+  std::size_t m_chars = 0;
+  bool m_copied = false;
+  std::string m_copy;
+};
+
+}  // namespace
+
+void for_each_wrapped_line(std::string_view text, std::size_t max_chars,
+                           const std::function<void(std::string_view)>& emit) {
+  LineBuilder line(text);
+  auto add_word = [&](std::size_t begin, std::size_t end, std::size_t chars) {
+    if (line.empty()) {
+      line.start(begin, end, chars);
+    } else if (line.chars() + 1 + chars <= max_chars) {
+      line.append(begin, end, chars);
     } else {
-      lines.push_back(std::move(current));
-      current.assign(word);
-      current_chars = word_chars;
+      emit(line.view());
+      line.start(begin, end, chars);
     }
   };
 
@@ -29,7 +76,7 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t max_chars
   for (std::size_t pos = 0; pos < text.size();) {
     const auto [code_point, length] = decode_utf8(text, pos);
     if (is_white_space(code_point)) {
-      if (word_chars > 0) add_word(text.substr(word_start, pos - word_start), word_chars);
+      if (word_chars > 0) add_word(word_start, pos, word_chars);
       word_chars = 0;
       word_start = pos + length;
     } else {
@@ -37,9 +84,8 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t max_chars
     }
     pos += length;
   }
-  if (word_chars > 0) add_word(text.substr(word_start), word_chars);
-  if (!current.empty()) lines.push_back(std::move(current));
-  return lines;
+  if (word_chars > 0) add_word(word_start, text.size(), word_chars);
+  if (!line.empty()) emit(line.view());
 }
 
 }  // namespace tavro::exporting

@@ -14,32 +14,46 @@ bool is_xml_char(char32_t c) {
 }  // namespace
 
 void append_xml_text(std::string& out, std::string_view utf8_text) {
-  for (std::size_t pos = 0; pos < utf8_text.size();) {
-    const char c = utf8_text[pos];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      ++pos;
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        default:
-          if (is_xml_char(static_cast<char32_t>(c))) out += c;
+  std::size_t pos = 0;
+  while (pos < utf8_text.size()) {
+    // Characters that go over unchanged (all but the three specials, control
+    // characters and what is malformed or forbidden) are copied in runs.
+    std::size_t plain = pos;
+    while (plain < utf8_text.size()) {
+      const auto c = static_cast<unsigned char>(utf8_text[plain]);
+      if (c >= 0x80) {
+        const auto [code_point, length] = decode_utf8_sequence(utf8_text, plain);
+        if (code_point == kInvalidCodePoint || !is_xml_char(code_point)) break;
+        plain += length;
+        continue;
       }
+      if (c < 0x20 || c == '&' || c == '<' || c == '>') break;
+      ++plain;
+    }
+    out.append(utf8_text, pos, plain - pos);
+    pos = plain;
+    if (pos == utf8_text.size()) break;
+
+    const char c = utf8_text[pos];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      if (is_xml_char(static_cast<char32_t>(c))) out += c;
+    } else {
+      const auto [code_point, length] = decode_utf8(utf8_text, pos);
+      if (code_point == kInvalidCodePoint) {
+        out += "\xEF\xBF\xBD";
+      } else if (is_xml_char(code_point)) {
+        out.append(utf8_text, pos, length);
+      }
+      pos += length;
       continue;
     }
-    const auto [code_point, length] = decode_utf8(utf8_text, pos);
-    if (code_point == kInvalidCodePoint) {
-      out += "\xEF\xBF\xBD";
-    } else if (is_xml_char(code_point)) {
-      out.append(utf8_text, pos, length);
-    }
-    pos += length;
+    ++pos;
   }
 }
 

@@ -7,6 +7,19 @@
 namespace tavro::exporting {
 namespace {
 
+struct Placed {
+  std::size_t page_count = 0;
+  std::vector<PlacedLine> lines;  // texts not kept
+};
+
+Placed place(const std::vector<MarkdownBlock>& blocks) {
+  Placed placed;
+  placed.page_count = place_pdf_lines(blocks, [&placed](const PlacedLine& line) {
+    placed.lines.push_back({line.page, line.y_mm, line.kind, {}});
+  });
+  return placed;
+}
+
 TEST(PdfBlockStyle, SizesFromTheFormulas) {
   struct Expected {
     BlockKind kind;
@@ -48,7 +61,7 @@ TEST(LayoutPdfLines, SpaceBeforeIsNotRepeatedOnANewPage) {
   // 36 one-line paragraphs fill the first page (7.0447 mm each); the 37th
   // opens the second page at 277 - 5.0447 mm.
   std::vector<MarkdownBlock> blocks(37, {BlockKind::Paragraph, "word"});
-  const PdfLayout layout = layout_pdf_lines(blocks);
+  const Placed layout = place(blocks);
   ASSERT_EQ(layout.lines.size(), 37u);
   EXPECT_EQ(layout.page_count, 2u);
   EXPECT_EQ(layout.lines[35].page, 0u);
@@ -58,12 +71,12 @@ TEST(LayoutPdfLines, SpaceBeforeIsNotRepeatedOnANewPage) {
 
 TEST(LayoutPdfLines, EmptyAndBlankBlocks) {
   // An empty block changes nothing; a blank one takes its space and writes no line.
-  const PdfLayout layout = layout_pdf_lines({{BlockKind::Heading1, ""},
-                                             {BlockKind::Heading1, " \u00A0"},
-                                             {BlockKind::Paragraph, "text"}});
+  const Placed layout = place({{BlockKind::Heading1, ""},
+                               {BlockKind::Heading1, " \u00A0"},
+                               {BlockKind::Paragraph, "text"}});
   ASSERT_EQ(layout.lines.size(), 1u);
   EXPECT_FLOAT_EQ(layout.lines[0].y_mm, 277.0f - 6.0f - 2.0f - 5.0447f);
-  EXPECT_EQ(layout_pdf_lines({}).page_count, 1u);
+  EXPECT_EQ(place({}).page_count, 1u);
 }
 
 }  // namespace
