@@ -6,6 +6,26 @@ namespace tavro::exporting {
 
 namespace {
 
+void append_stripped(std::string& out, std::string_view text) {
+  // Backtick removal cannot create a pair that the first step would have seen,
+  // so both steps fit into one scan: "*`*" keeps its two stars.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t mark = pos;
+    while (mark < text.size() && text[mark] != '*' && text[mark] != '`') ++mark;
+    out.append(text, pos, mark - pos);
+    if (mark == text.size()) break;
+    if (text[mark] == '`') {
+      pos = mark + 1;
+    } else if (mark + 1 < text.size() && text[mark + 1] == '*') {
+      pos = mark + 2;
+    } else {
+      out += '*';
+      pos = mark + 1;
+    }
+  }
+}
+
 // The paragraph being collected: its lines joined as they arrive.
 struct PendingParagraph {
   std::string text;
@@ -65,26 +85,6 @@ std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown) {
   }
   pending.flush_into(blocks);
   return blocks;
-}
-
-void append_stripped(std::string& out, std::string_view text) {
-  // Backtick removal cannot create a pair that the first step would have seen,
-  // so both steps fit into one scan: "*`*" keeps its two stars.
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t mark = pos;
-    while (mark < text.size() && text[mark] != '*' && text[mark] != '`') ++mark;
-    out.append(text, pos, mark - pos);
-    if (mark == text.size()) break;
-    if (text[mark] == '`') {
-      pos = mark + 1;
-    } else if (mark + 1 < text.size() && text[mark + 1] == '*') {
-      pos = mark + 2;
-    } else {
-      out += '*';
-      pos = mark + 1;
-    }
-  }
 }
 
 std::string strip_inline_markup(std::string_view text) {

@@ -24,7 +24,5 @@ std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown);
 
 // Drops "**" pairs (left to right, without overlap), then every backtick.
 std::string strip_inline_markup(std::string_view text);
-// The same, appended to `out`.
-void append_stripped(std::string& out, std::string_view text);
 
 }  // namespace tavro::exporting

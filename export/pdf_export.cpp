@@ -8,13 +8,15 @@
 namespace tavro::exporting {
 
 Status export_pdf(std::string_view markdown, const std::string& path) {
-  return export_pdf(markdown, path, PdfFontNames{});
+  return export_pdf_with_fonts(markdown, path, PdfFontNames{});
 }
 
-Status export_pdf(std::string_view markdown, const std::string& path, const PdfFontNames& fonts) {
-  auto [document, first_page, layer] =
+Status export_pdf_with_fonts(std::string_view markdown, const std::string& path,
+                             const PdfFontNames& fonts) {
+  PdfNewDocument created =
       PdfDocument::create("Tavro export", kPageWidthMm, kPageHeightMm, "Layer 1");
-  (void)first_page;
+  PdfDocument& document = created.document;
+  PdfLayerHandle layer = created.layer;
 
   // Fonts come before the file: a font failure must leave `path` untouched.
   const auto regular = document.add_standard_font(fonts.regular);

@@ -18,6 +18,7 @@ struct PdfFontNames {
   std::string_view bold = "Times-Bold";
 };
 
-Status export_pdf(std::string_view markdown, const std::string& path, const PdfFontNames& fonts);
+Status export_pdf_with_fonts(std::string_view markdown, const std::string& path,
+                             const PdfFontNames& fonts);
 
 }  // namespace tavro::exporting

@@ -49,7 +49,7 @@ class PdfDocument {
   Status save(ByteSink& sink) const;
 
  private:
-  PdfDocument(std::string title) : m_title(std::move(title)) {}
+  explicit PdfDocument(std::string title) : m_title(std::move(title)) {}
 
   struct Page {
     float width_mm;

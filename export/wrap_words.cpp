@@ -74,6 +74,13 @@ void for_each_wrapped_line(std::string_view text, std::size_t max_chars,
   std::size_t word_start = 0;
   std::size_t word_chars = 0;
   for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    // Most text is ASCII words: their letters need no decoding.
+    if (byte > 0x20 && byte < 0x80) {
+      ++word_chars;
+      ++pos;
+      continue;
+    }
     const auto [code_point, length] = decode_utf8(text, pos);
     if (is_white_space(code_point)) {
       if (word_chars > 0) add_word(word_start, pos, word_chars);

@@ -1,7 +1,10 @@
 // Prints how long both document exports take for 1 MiB and 10 MiB of
 // Markdown, and the throughput in MB (10^6 bytes) of Markdown per second.
+// The files go to the temporary folder ($TMPDIR).
 
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,17 +56,34 @@ std::string make_markdown(std::size_t size) {
 
 using ExportFunction = tavro::Status (*)(std::string_view, const std::string&);
 
-double best_seconds(ExportFunction run, const std::string& markdown, const std::string& path) {
-  double best = 1e9;
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+  double wall = 1e9;  // seconds, best round
+  double cpu = 1e9;   // seconds of processor time in that process, best round
+};
+
+// Best of five: the exports hold the processor alone, so the fastest round is
+// the one least disturbed by the rest of the machine. The processor time
+// leaves out the waits of the file system.
+Timing best_of_five(ExportFunction run, const std::string& markdown, const std::string& path) {
+  Timing best;
   for (int round = 0; round < 5; ++round) {
+    const double cpu_start = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const tavro::Status status = run(markdown, path);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = cpu_seconds() - cpu_start;
     if (!status) {
       std::fprintf(stderr, "export failed: %s\n", status.error().c_str());
       std::exit(1);
     }
-    best = std::min(best, took.count());
+    best.wall = std::min(best.wall, took.count());
+    best.cpu = std::min(best.cpu, cpu);
   }
   return best;
 }
@@ -79,17 +99,20 @@ int main() {
     ExportFunction run;
   };
   const Format formats[] = {
-      {"pdf", static_cast<ExportFunction>(&tavro::exporting::export_pdf)},
+      {"pdf", &tavro::exporting::export_pdf},
       {"docx", &tavro::exporting::export_docx},
   };
-  std::printf("%-6s %10s %12s %10s %12s\n", "format", "markdown", "best of 5", "MB/s", "file");
+  std::printf("%-6s %10s %12s %10s %12s %10s %12s\n", "format", "markdown", "time", "MB/s",
+              "cpu time", "cpu MB/s", "file");
   for (const Format& format : formats) {
     for (const std::size_t mib : {1u, 10u}) {
       const std::string markdown = make_markdown(mib << 20);
       const std::string path = (dir / (std::string("out.") + format.name)).string();
-      const double seconds = best_seconds(format.run, markdown, path);
-      std::printf("%-6s %7zu MiB %10.1f ms %10.1f %9.1f MB\n", format.name, mib, seconds * 1e3,
-                  static_cast<double>(markdown.size()) / 1e6 / seconds,
+      const Timing timing = best_of_five(format.run, markdown, path);
+      const double megabytes = static_cast<double>(markdown.size()) / 1e6;
+      std::printf("%-6s %7zu MiB %9.1f ms %10.1f %9.1f ms %10.1f %9.1f MB\n", format.name, mib,
+                  timing.wall * 1e3, megabytes / timing.wall, timing.cpu * 1e3,
+                  megabytes / timing.cpu,
                   static_cast<double>(std::filesystem::file_size(path)) / 1e6);
     }
   }

@@ -209,7 +209,8 @@ TEST(ExportPdf, Failures) {
   // A font failure comes before the file is touched.
   const std::string existing = dir.file("existing.pdf");
   testing::write_file(existing, "keep me");
-  const auto failed = export_pdf("text", existing, PdfFontNames{"Times-Roman", "Times-Bolder"});
+  const auto failed =
+      export_pdf_with_fonts("text", existing, PdfFontNames{"Times-Roman", "Times-Bolder"});
   EXPECT_EQ(failed.error(), "font load failed: unknown standard font: Times-Bolder");
   EXPECT_EQ(testing::read_file(existing), "keep me");
 }
