@@ -70,7 +70,11 @@ TEST(ExportPdf, ValidFileWithTimesUnembeddedLayersAndTitle) {
   const std::string info = pdfinfo(path);
   EXPECT_NE(info.find("Title:           Tavro export\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+  const auto sizes = testing::run_tool({tool("pdfinfo"), "-f", "1", "-l", "2", path});
+  for (const char* page : {"Page    1 size:  595.276 x 841.89 pts (A4)",
+                           "Page    2 size:  595.276 x 841.89 pts (A4)"}) {
+    EXPECT_NE(sizes.out.find(page), std::string::npos) << sizes.out;
+  }
 
   const auto pages = testing::read_page_layers(path);
   ASSERT_EQ(pages.size(), 2u);
@@ -78,10 +82,11 @@ TEST(ExportPdf, ValidFileWithTimesUnembeddedLayersAndTitle) {
   EXPECT_EQ(pages[1].layer_name, "Layer");
   EXPECT_NE(pages[1].content.find("(Paragraph number 59) Tj"), std::string::npos);
 
-  const auto lines = testing::group_lines(testing::read_pdf_words(path));
+  const auto words = testing::read_pdf_words(path);
+  const auto lines = testing::group_lines(words);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].text, "Title");
-  EXPECT_NEAR(testing::read_pdf_words(path)[0].font_size_pt, 18.0, 0.001);
+  EXPECT_NEAR(words[0].font_size_pt, 18.0, 0.001);
   EXPECT_EQ(lines.back().text, "Paragraph number 59");
   EXPECT_EQ(lines.back().page, 1u);
 }
