@@ -1,5 +1,7 @@
 #include "export/markdown_blocks.hpp"
 
+#include <algorithm>
+
 #include "export/unicode_text.hpp"
 
 namespace tavro::exporting {
@@ -8,14 +10,20 @@ namespace {
 
 void append_stripped(std::string& out, std::string_view text) {
   // Backtick removal cannot create a pair that the first step would have seen,
-  // so both steps fit into one scan: "*`*" keeps its two stars.
+  // so both steps fit into one scan: "*`*" keeps its two stars. The next star
+  // and the next backtick are each looked up once, with a fast byte search.
+  auto next = [&text](char c, std::size_t from) {
+    const std::size_t at = text.find(c, from);
+    return at == std::string_view::npos ? text.size() : at;
+  };
+  std::size_t star = next('*', 0);
+  std::size_t backtick = next('`', 0);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t mark = pos;
-    while (mark < text.size() && text[mark] != '*' && text[mark] != '`') ++mark;
+    const std::size_t mark = std::min(star, backtick);
     out.append(text, pos, mark - pos);
     if (mark == text.size()) break;
-    if (text[mark] == '`') {
+    if (mark == backtick) {
       pos = mark + 1;
     } else if (mark + 1 < text.size() && text[mark + 1] == '*') {
       pos = mark + 2;
@@ -23,6 +31,8 @@ void append_stripped(std::string& out, std::string_view text) {
       out += '*';
       pos = mark + 1;
     }
+    if (star < pos) star = next('*', pos);
+    if (backtick < pos) backtick = next('`', pos);
   }
 }
 

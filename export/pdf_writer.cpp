@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "export/unicode_text.hpp"
 #include "export/win_ansi_encoding.hpp"
@@ -24,54 +25,66 @@ constexpr double kPointsPerMillimetre = 72.0 / 25.4;
 
 // Four decimals are a tenth of a micrometre at most; trailing zeros are left off.
 void append_number(std::string& out, double value) {
-  long long scaled = std::llround(value * 10000.0);
-  if (scaled < 0) {
-    out += '-';
-    scaled = -scaled;
+  const auto scaled = static_cast<unsigned long long>(std::abs(value) * 10000.0 + 0.5);
+  std::array<char, 32> text;
+  char* end = text.data() + text.size();
+  char* begin = end;
+  unsigned long long fraction = scaled % 10000;
+  if (fraction != 0) {
+    int places = 4;
+    while (fraction % 10 == 0) fraction /= 10, --places;
+    for (; places > 0; --places, fraction /= 10) *--begin = static_cast<char>('0' + fraction % 10);
+    *--begin = '.';
   }
-  std::array<char, 24> digits;
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), scaled / 10000).ptr;
-  out.append(digits.data(), end);
-  long long fraction = scaled % 10000;
-  if (fraction == 0) return;
-  int places = 4;
-  while (fraction % 10 == 0) fraction /= 10, --places;
-  std::array<char, 4> decimals{'0', '0', '0', '0'};
-  for (int i = places - 1; i >= 0; --i, fraction /= 10) {
-    decimals[static_cast<std::size_t>(i)] = static_cast<char>('0' + fraction % 10);
-  }
-  out += '.';
-  out.append(decimals.data(), static_cast<std::size_t>(places));
+  unsigned long long whole = scaled / 10000;
+  do {
+    *--begin = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (value < 0 && scaled != 0) *--begin = '-';
+  out.append(begin, end);
 }
 
 void append_millimetres(std::string& out, float mm) {
   append_number(out, static_cast<double>(mm) * kPointsPerMillimetre);
 }
 
-// Text of the page's content, as WinAnsi bytes in a literal string.
+// Bytes that stand for themselves inside a literal string: printable ASCII
+// but the delimiters and the escape.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7E; ++c) plain[c] = c != '(' && c != ')' && c != '\\';
+  return plain;
+}();
+
+// Text of the page's content, as WinAnsi bytes in a literal string. Each
+// character gives at most two bytes (an escaped delimiter), so the room is
+// made once and filled through a pointer.
 void append_win_ansi_string(std::string& out, std::string_view utf8_text) {
-  out += '(';
-  std::size_t pos = 0;
-  while (pos < utf8_text.size()) {
+  const std::size_t start = out.size();
+  out.resize(start + 2 * utf8_text.size() + 2);
+  char* to = out.data() + start;
+  *to++ = '(';
+  const char* const from = utf8_text.data();
+  const std::size_t size = utf8_text.size();
+  for (std::size_t pos = 0; pos < size;) {
     // Printable ASCII is its own WinAnsi byte and goes over in runs.
-    std::size_t plain = pos;
-    while (plain < utf8_text.size()) {
-      const auto c = static_cast<unsigned char>(utf8_text[plain]);
-      if (c < 0x20 || c > 0x7E || c == '(' || c == ')' || c == '\\') break;
-      ++plain;
-    }
-    out.append(utf8_text, pos, plain - pos);
-    pos = plain;
-    if (pos == utf8_text.size()) break;
+    std::size_t run = pos;
+    while (run < size && kPlainAscii[static_cast<unsigned char>(from[run])]) ++run;
+    std::memcpy(to, from + pos, run - pos);
+    to += run - pos;
+    pos = run;
+    if (pos == size) break;
 
     const auto [code_point, length] = decode_utf8(utf8_text, pos);
     pos += length;
     const auto byte = win_ansi_byte(code_point);
     if (!byte) continue;
-    if (*byte == '(' || *byte == ')' || *byte == '\\') out += '\\';
-    out += static_cast<char>(*byte);
+    if (*byte == '(' || *byte == ')' || *byte == '\\') *to++ = '\\';
+    *to++ = static_cast<char>(*byte);
   }
-  out += ')';
+  *to++ = ')';
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 // Text outside the content (title, layer names): a literal string when it is

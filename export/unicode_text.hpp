@@ -23,6 +23,13 @@ DecodedCodePoint decode_utf8_sequence(std::string_view text, std::size_t pos);
 inline DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return {lead, 1};
+  // Two-byte sequences (Latin, Greek, Cyrillic, ...) are common enough to
+  // decode here; C0 and C1 would be overlong.
+  if (lead >= 0xC2 && lead <= 0xDF && text.size() - pos >= 2) {
+    const auto next = static_cast<unsigned char>(text[pos + 1]);
+    if ((next & 0xC0) == 0x80)
+      return {static_cast<char32_t>((lead & 0x1F) << 6 | (next & 0x3F)), 2};
+  }
   return decode_utf8_sequence(text, pos);
 }
 

@@ -18,13 +18,7 @@ constexpr std::array<std::pair<char32_t, unsigned char>, 27> kHighTable{{
 
 }  // namespace
 
-std::optional<unsigned char> win_ansi_byte(char32_t code_point) {
-  if (code_point >= 0x20 && code_point <= 0x7E) return static_cast<unsigned char>(code_point);
-  if (code_point >= 0xA0 && code_point <= 0xFF) return static_cast<unsigned char>(code_point);
-  // Most other text (Greek, Cyrillic, CJK, emoji) falls between or past the table's ranges.
-  if (code_point < 0x0152 || code_point > 0x2122 || (code_point > 0x02DC && code_point < 0x2013)) {
-    return std::nullopt;
-  }
+std::optional<unsigned char> win_ansi_byte_beyond_latin1(char32_t code_point) {
   for (const auto& [from, to] : kHighTable) {
     if (from == code_point) return to;
   }

@@ -1,5 +1,7 @@
 #include "export/wrap_words.hpp"
 
+#include <array>
+
 #include "export/unicode_text.hpp"
 
 namespace tavro::exporting {
@@ -12,6 +14,13 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t max_chars
 }
 
 namespace {
+
+// ASCII bytes that are characters of a word: printable but the space.
+constexpr std::array<bool, 256> kAsciiWordByte = [] {
+  std::array<bool, 256> word{};
+  for (int c = 0x21; c < 0x80; ++c) word[c] = true;
+  return word;
+}();
 
 // The line being filled. While its words stand one space apart in the text it
 // is a view of the text; other white space between them makes it a copy.
@@ -38,6 +47,11 @@ class LineBuilder {
       m_end = end;
       return;
     }
+    append_copy(begin, end);
+  }
+
+ private:
+  void append_copy(std::size_t begin, std::size_t end) {
     if (!m_copied) {
       m_copy.assign(m_text, m_begin, m_end - m_begin);
       m_copied = true;
@@ -46,7 +60,6 @@ class LineBuilder {
     m_copy.append(m_text, begin, end - begin);
   }
 
- private:
   std::string_view m_text;
   std::size_t m_begin = 0;
   std::size_t m_end = 0;
@@ -74,13 +87,11 @@ void for_each_wrapped_line(std::string_view text, std::size_t max_chars,
   std::size_t word_start = 0;
   std::size_t word_chars = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
     // Most text is ASCII words: their letters need no decoding.
-    if (byte > 0x20 && byte < 0x80) {
-      ++word_chars;
-      ++pos;
-      continue;
-    }
+    const std::size_t run = pos;
+    while (pos < text.size() && kAsciiWordByte[static_cast<unsigned char>(text[pos])]) ++pos;
+    word_chars += pos - run;
+    if (pos == text.size()) break;
     const auto [code_point, length] = decode_utf8(text, pos);
     if (is_white_space(code_point)) {
       if (word_chars > 0) add_word(word_start, pos, word_chars);

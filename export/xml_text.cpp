@@ -1,5 +1,7 @@
 #include "export/xml_text.hpp"
 
+#include <array>
+
 #include "export/unicode_text.hpp"
 
 namespace tavro::exporting {
@@ -10,6 +12,13 @@ bool is_xml_char(char32_t c) {
   if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
   return c != 0xFFFE && c != 0xFFFF;
 }
+
+// ASCII that goes over as it is: all but control characters and the specials.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>';
+  return plain;
+}();
 
 }  // namespace
 
@@ -27,7 +36,7 @@ void append_xml_text(std::string& out, std::string_view utf8_text) {
         plain += length;
         continue;
       }
-      if (c < 0x20 || c == '&' || c == '<' || c == '>') break;
+      if (!kPlainAscii[c]) break;
       ++plain;
     }
     out.append(utf8_text, pos, plain - pos);
