@@ -4,13 +4,11 @@
 
 #include <memory>
 
+#include "export/deflated_source.hpp"
+
 namespace tavro::exporting {
 
 namespace {
-
-// Fast deflate: the text compresses well at any level, and the export holds
-// the user interface while it runs.
-constexpr zip_uint32_t kCompressionLevel = 1;
 
 struct ZipErrorGuard {
   zip_error_t error;
@@ -26,16 +24,12 @@ using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
 
 Status add_entries(zip_t* archive, const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& entry : entries) {
-    zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-    if (data == nullptr) return make_error(zip_strerror(archive));
+    auto data = make_deflated_source(archive, entry.data);
+    if (!data) return make_error(data.error());
     const zip_int64_t index =
-        zip_file_add(archive, std::string(entry.name).c_str(), data, ZIP_FL_ENC_UTF_8);
+        zip_file_add(archive, std::string(entry.name).c_str(), *data, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      zip_source_free(data);
-      return make_error(zip_strerror(archive));
-    }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                 kCompressionLevel) != 0) {
+      zip_source_free(*data);
       return make_error(zip_strerror(archive));
     }
   }

@@ -10,7 +10,7 @@ namespace tavro::exporting {
 
 struct ZipEntry {
   std::string_view name;
-  std::string_view data;  // must outlive the call
+  std::string_view data;
 };
 
 // The bytes of a ZIP archive built in memory, entries deflated in order; the
