@@ -43,6 +43,7 @@ TEST(ExportDocx, ParagraphsRunsAndPageSetupAsPythonDocxReadsThem) {
   ASSERT_TRUE(export_docx("# Main **title**\nfirst\nsecond\n\n## Section\n", path).ok());
   const json report = read_with_python_docx(path);
   ASSERT_TRUE(report.contains("paragraphs"));
+  EXPECT_TRUE(report.at("bad_member").is_null()) << report.at("bad_member");
 
   struct Expected {
     const char* text;
