@@ -220,8 +220,13 @@ void PdfDocument::write_text(PdfLayerHandle layer, std::string_view utf8_text, f
     target.font = font.index;
     target.size_pt = size_pt;
   }
-  append_millimetres(out, x_mm);
-  out += ' ';
+  if (x_mm != m_last_x_mm || m_last_x_text.empty()) {
+    m_last_x_text.clear();
+    append_millimetres(m_last_x_text, x_mm);
+    m_last_x_text += ' ';
+    m_last_x_mm = x_mm;
+  }
+  out += m_last_x_text;
   append_millimetres(out, y_mm);
   out += " Td\n";
   append_win_ansi_string(out, utf8_text);

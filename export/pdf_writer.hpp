@@ -65,6 +65,10 @@ class PdfDocument {
     float size_pt = 0;
   };
 
+  // Lines of a document mostly share their x; its text is kept for the next one.
+  float m_last_x_mm = -1;
+  std::string m_last_x_text;
+
   std::string m_title;
   std::vector<std::string> m_fonts;  // standard names, by handle
   std::vector<Page> m_pages;

@@ -92,8 +92,10 @@ void for_each_wrapped_line(std::string_view text, std::size_t max_chars,
     while (pos < text.size() && kAsciiWordByte[static_cast<unsigned char>(text[pos])]) ++pos;
     word_chars += pos - run;
     if (pos == text.size()) break;
-    const auto [code_point, length] = decode_utf8(text, pos);
-    if (is_white_space(code_point)) {
+    // The plain space needs no decoding either.
+    const auto [code_point, length] =
+        text[pos] == ' ' ? DecodedCodePoint{U' ', 1} : decode_utf8(text, pos);
+    if (code_point == U' ' || is_white_space(code_point)) {
       if (word_chars > 0) add_word(word_start, pos, word_chars);
       word_chars = 0;
       word_start = pos + length;
