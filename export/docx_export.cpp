@@ -10,16 +10,16 @@ namespace tavro::exporting {
 
 namespace {
 
-DocxRun run_for(MarkdownBlock&& block) {
-  switch (block.kind) {
+DocxRun run_for(BlockKind kind, std::string_view text) {
+  switch (kind) {
     case BlockKind::Heading1:
-      return {std::move(block.text), true, 32};
+      return {std::string(text), true, 32};
     case BlockKind::Heading2:
-      return {std::move(block.text), true, 26};
+      return {std::string(text), true, 26};
     case BlockKind::Paragraph:
       break;
   }
-  return {std::move(block.text), false, 22};
+  return {std::string(text), false, 22};
 }
 
 Status pack_into(const DocxDocument& document, OutputFile& file) {
@@ -37,10 +37,9 @@ Status pack_into(const DocxDocument& document, OutputFile& file) {
 
 Status export_docx(std::string_view markdown, const std::string& path) {
   DocxDocument document;
-  for (MarkdownBlock& block : parse_markdown_blocks(markdown)) {
-    if (block.text.empty()) continue;
-    document.paragraphs.push_back({{run_for(std::move(block))}});
-  }
+  for_each_markdown_block(markdown, [&document](BlockKind kind, std::string_view text) {
+    if (!text.empty()) document.paragraphs.push_back({{run_for(kind, text)}});
+  });
 
   // Everything is in memory before the file is opened, so nothing above can touch it.
   auto file = OutputFile::create(path);

@@ -36,7 +36,10 @@ void append_stripped(std::string& out, std::string_view text) {
   }
 }
 
-// The paragraph being collected: its lines joined as they arrive.
+using BlockSink = std::function<void(BlockKind, std::string_view)>;
+
+// The paragraph being collected: its lines joined as they arrive, in a buffer
+// that keeps its room from one paragraph to the next.
 struct PendingParagraph {
   std::string text;
   bool has_lines = false;
@@ -48,41 +51,47 @@ struct PendingParagraph {
     has_lines = true;
   }
 
-  void flush_into(std::vector<MarkdownBlock>& blocks) {
+  void flush_into(const BlockSink& emit) {
     if (!has_lines) return;
-    // A copy of exact size; the buffer keeps its room for the next paragraph.
-    blocks.push_back({BlockKind::Paragraph, text});
+    emit(BlockKind::Paragraph, text);
     text.clear();
     has_lines = false;
   }
 };
 
-void add_line(std::string_view raw_line, PendingParagraph& pending,
-              std::vector<MarkdownBlock>& blocks) {
-  const std::string_view line = trim_white_space(raw_line);
-  if (line.empty()) {
-    pending.flush_into(blocks);
-    return;
+struct BlockParser {
+  const BlockSink& emit;
+  PendingParagraph pending;
+  std::string heading;
+
+  void add_heading(BlockKind kind, std::string_view rest) {
+    pending.flush_into(emit);
+    heading.clear();
+    append_stripped(heading, trim_white_space(rest));
+    emit(kind, heading);
   }
-  // The markers are tested on bytes: "#\tword" and "#\u00A0word" are paragraph text.
-  if (line.starts_with("## ")) {
-    pending.flush_into(blocks);
-    blocks.push_back({BlockKind::Heading2, strip_inline_markup(trim_white_space(line.substr(3)))});
-    return;
+
+  void add_line(std::string_view raw_line) {
+    const std::string_view line = trim_white_space(raw_line);
+    if (line.empty()) {
+      pending.flush_into(emit);
+      return;
+    }
+    // The markers are tested on bytes: "#\tword" and "#\u00A0word" are paragraph text.
+    if (line.starts_with("## ")) {
+      add_heading(BlockKind::Heading2, line.substr(3));
+    } else if (line.starts_with("# ")) {
+      add_heading(BlockKind::Heading1, line.substr(2));
+    } else {
+      pending.add_line(line);
+    }
   }
-  if (line.starts_with("# ")) {
-    pending.flush_into(blocks);
-    blocks.push_back({BlockKind::Heading1, strip_inline_markup(trim_white_space(line.substr(2)))});
-    return;
-  }
-  pending.add_line(line);
-}
+};
 
 }  // namespace
 
-std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown) {
-  std::vector<MarkdownBlock> blocks;
-  PendingParagraph pending;
+void for_each_markdown_block(std::string_view markdown, const BlockSink& emit) {
+  BlockParser parser{emit, {}, {}};
   std::size_t start = 0;
   while (start < markdown.size()) {
     std::size_t end = markdown.find('\n', start);
@@ -90,10 +99,17 @@ std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown) {
     if (end == std::string_view::npos) end = markdown.size();
     std::string_view line = markdown.substr(start, end - start);
     if (next != end && line.ends_with('\r')) line.remove_suffix(1);
-    add_line(line, pending, blocks);
+    parser.add_line(line);
     start = next;
   }
-  pending.flush_into(blocks);
+  parser.pending.flush_into(emit);
+}
+
+std::vector<MarkdownBlock> parse_markdown_blocks(std::string_view markdown) {
+  std::vector<MarkdownBlock> blocks;
+  for_each_markdown_block(markdown, [&blocks](BlockKind kind, std::string_view text) {
+    blocks.push_back({kind, std::string(text)});
+  });
   return blocks;
 }
 

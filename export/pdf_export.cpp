@@ -28,7 +28,7 @@ Status export_pdf_with_fonts(std::string_view markdown, const std::string& path,
                                   pdf_block_style(BlockKind::Heading1),
                                   pdf_block_style(BlockKind::Heading2)};
   std::size_t page = 0;
-  place_pdf_lines(parse_markdown_blocks(markdown), [&](const PlacedLine& line) {
+  const PlacedLineSink write_line = [&](const PlacedLine& line) {
     if (line.page != page) {
       layer = document.add_page(kPageWidthMm, kPageHeightMm, "Layer").layer;
       page = line.page;
@@ -36,6 +36,11 @@ Status export_pdf_with_fonts(std::string_view markdown, const std::string& path,
     const PdfBlockStyle& style = styles[static_cast<std::size_t>(line.kind)];
     const PdfFontHandle font = style.font == PdfFontChoice::Bold ? *bold : *regular;
     document.write_text(layer, line.text, style.size_pt, kLeftMm, line.y_mm, font);
+  };
+  // Each block is set as soon as the parser completes it.
+  PdfLinePlacer placer;
+  for_each_markdown_block(markdown, [&](BlockKind kind, std::string_view text) {
+    placer.place(kind, text, write_line);
   });
 
   auto file = OutputFile::create(path);

@@ -42,29 +42,31 @@ bool starts_new_page(float y_mm, float line_height_mm) {
   return y_mm < line_height_mm + kBottomMm;
 }
 
-std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks,
-                            const std::function<void(const PlacedLine&)>& emit) {
-  const PdfBlockStyle styles[] = {pdf_block_style(BlockKind::Paragraph),
-                                  pdf_block_style(BlockKind::Heading1),
-                                  pdf_block_style(BlockKind::Heading2)};
-  std::size_t page = 0;
-  float y = kPageTopMm;
-  for (const MarkdownBlock& block : blocks) {
-    if (block.text.empty()) continue;
-    const PdfBlockStyle& style = styles[static_cast<std::size_t>(block.kind)];
-    // The space before is taken ahead of the page test, so a block that opens
-    // a page does not repeat it there.
-    y = y - style.space_before_mm;
-    for_each_wrapped_line(block.text, style.chars_per_line, [&](std::string_view line) {
-      if (starts_new_page(y, style.line_height_mm)) {
-        ++page;
-        y = kPageTopMm;
-      }
-      y = y - style.line_height_mm;
-      emit({page, y, block.kind, line});
-    });
-  }
-  return page + 1;
+PdfLinePlacer::PdfLinePlacer()
+    : m_styles{pdf_block_style(BlockKind::Paragraph), pdf_block_style(BlockKind::Heading1),
+               pdf_block_style(BlockKind::Heading2)},
+      m_y(kPageTopMm) {}
+
+void PdfLinePlacer::place(BlockKind kind, std::string_view text, const PlacedLineSink& emit) {
+  if (text.empty()) return;
+  const PdfBlockStyle& style = m_styles[static_cast<std::size_t>(kind)];
+  // The space before is taken ahead of the page test, so a block that opens
+  // a page does not repeat it there.
+  m_y = m_y - style.space_before_mm;
+  for_each_wrapped_line(text, style.chars_per_line, [&](std::string_view line) {
+    if (starts_new_page(m_y, style.line_height_mm)) {
+      ++m_page;
+      m_y = kPageTopMm;
+    }
+    m_y = m_y - style.line_height_mm;
+    emit({m_page, m_y, kind, line});
+  });
+}
+
+std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks, const PlacedLineSink& emit) {
+  PdfLinePlacer placer;
+  for (const MarkdownBlock& block : blocks) placer.place(block.kind, block.text, emit);
+  return placer.page_count();
 }
 
 }  // namespace tavro::exporting

@@ -41,9 +41,24 @@ struct PlacedLine {
 // page when its baseline would fall below the bottom limit.
 bool starts_new_page(float y_mm, float line_height_mm);
 
+using PlacedLineSink = std::function<void(const PlacedLine&)>;
+
+// Places the blocks of one document in order, keeping the position between them.
+class PdfLinePlacer {
+ public:
+  PdfLinePlacer();
+  // Hands over every line of the block in order; an empty block places nothing.
+  void place(BlockKind kind, std::string_view text, const PlacedLineSink& emit);
+  std::size_t page_count() const { return m_page + 1; }
+
+ private:
+  PdfBlockStyle m_styles[3];  // by BlockKind
+  std::size_t m_page = 0;
+  float m_y;
+};
+
 // Hands over every line in document order and returns the number of pages
 // (at least one).
-std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks,
-                            const std::function<void(const PlacedLine&)>& emit);
+std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks, const PlacedLineSink& emit);
 
 }  // namespace tavro::exporting
