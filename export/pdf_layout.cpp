@@ -63,10 +63,4 @@ void PdfLinePlacer::place(BlockKind kind, std::string_view text, const PlacedLin
   });
 }
 
-std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks, const PlacedLineSink& emit) {
-  PdfLinePlacer placer;
-  for (const MarkdownBlock& block : blocks) placer.place(block.kind, block.text, emit);
-  return placer.page_count();
-}
-
 }  // namespace tavro::exporting

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
-#include <vector>
 
 #include "export/markdown_blocks.hpp"
 
@@ -56,9 +55,5 @@ class PdfLinePlacer {
   std::size_t m_page = 0;
   float m_y;
 };
-
-// Hands over every line in document order and returns the number of pages
-// (at least one).
-std::size_t place_pdf_lines(const std::vector<MarkdownBlock>& blocks, const PlacedLineSink& emit);
 
 }  // namespace tavro::exporting

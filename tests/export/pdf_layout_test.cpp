@@ -14,9 +14,13 @@ struct Placed {
 
 Placed place(const std::vector<MarkdownBlock>& blocks) {
   Placed placed;
-  placed.page_count = place_pdf_lines(blocks, [&placed](const PlacedLine& line) {
-    placed.lines.push_back({line.page, line.y_mm, line.kind, {}});
-  });
+  PdfLinePlacer placer;
+  for (const MarkdownBlock& block : blocks) {
+    placer.place(block.kind, block.text, [&placed](const PlacedLine& line) {
+      placed.lines.push_back({line.page, line.y_mm, line.kind, {}});
+    });
+  }
+  placed.page_count = placer.page_count();
   return placed;
 }
 
