@@ -202,7 +202,9 @@ void expect_progress(const std::vector<EmittedEvent>& events, std::size_t size, 
   }
   EXPECT_EQ(received, size);
   // A package larger than one read arrives in several pieces.
-  if (size > 64 * 1024) EXPECT_GE(events.size(), 4u);
+  if (size > 64 * 1024) {
+    EXPECT_GE(events.size(), 4u);
+  }
 }
 
 TEST_F(UpdaterTest, AGoodPackageReplacesTheImageKeepingItsMode) {
@@ -211,7 +213,6 @@ TEST_F(UpdaterTest, AGoodPackageReplacesTheImageKeepingItsMode) {
     SCOPED_TRACE(form == SignedForm::Legacy ? "legacy" : "prehashed");
     std::string package = publish("1.0.5", 200 * 1024 + 17, key, form);
     json update = offered();
-    app->run_main();
     std::size_t before = app->run_main().size();
 
     Answer a = install_offer(update);
