@@ -35,6 +35,7 @@ void run_tool(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -103,6 +104,15 @@ std::string sign_file(const KeyPair& key, const std::string& file, shell::plugin
 }
 
 LoopbackServer::LoopbackServer(std::string root) : m_root(std::move(root)) {
+  start({});
+}
+
+LoopbackServer::LoopbackServer(std::string root, const std::string& cert, const std::string& key)
+    : m_root(std::move(root)), m_tls(true) {
+  start({"--tls", cert, key});
+}
+
+void LoopbackServer::start(std::vector<std::string> extra) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -110,8 +120,11 @@ LoopbackServer::LoopbackServer(std::string root) : m_root(std::move(root)) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string script = TAVRO_UPDATE_SERVER_SCRIPT;
-  std::vector<char*> args{const_cast<char*>("python3"), script.data(), m_root.data(), nullptr};
+  std::vector<std::string> argv{"python3", TAVRO_UPDATE_SERVER_SCRIPT, m_root};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
   int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
@@ -137,7 +150,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
 }
 
 std::vector<nlohmann::json> LoopbackServer::requests() const {
@@ -146,6 +159,14 @@ std::vector<nlohmann::json> LoopbackServer::requests() const {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) list.push_back(nlohmann::json::parse(line));
   return list;
+}
+
+Certificate make_self_signed_certificate(const TempDir& dir) {
+  Certificate c{dir / "server.crt", dir / "server.key"};
+  run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+            "subjectAltName=IP:127.0.0.1", "-keyout", c.key_path, "-out", c.cert_path});
+  return c;
 }
 
 int unused_port() {

@@ -54,16 +54,27 @@ std::string sign_file(const KeyPair& key, const std::string& file, shell::plugin
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::string root);
+  // Speaks HTTPS with this certificate and key.
+  LoopbackServer(std::string root, const std::string& cert, const std::string& key);
   ~LoopbackServer();
   std::string url(const std::string& path) const;
   // The requests so far, each {"path": ..., "headers": {...}}.
   std::vector<nlohmann::json> requests() const;
 
  private:
+  void start(std::vector<std::string> args);
   std::string m_root;
   pid_t m_pid = -1;
   int m_port = 0;
+  bool m_tls = false;
 };
+
+// A self-signed certificate for 127.0.0.1, made by the openssl tool.
+struct Certificate {
+  std::string cert_path;
+  std::string key_path;
+};
+Certificate make_self_signed_certificate(const TempDir& dir);
 
 // A loopback port on which nothing listens.
 int unused_port();

@@ -185,6 +185,29 @@ TEST_F(UpdaterTest, EndpointFailuresAreToldClearly) {
   }
 }
 
+TEST_F(UpdaterTest, ASilentEndpointTimesOut) {
+  UpdaterPlugin impatient{UpdaterOptions{"1.0.4", "linux-x86_64", FetchOptions{1, 5}, 1 << 20}};
+  ASSERT_TRUE(impatient.initialize(
+      app, {{"endpoints", {server.url("/stall/4")}}, {"pubkey", key.pubkey_setting()}}));
+  // Waited out, the endpoint would answer 204 and the check null.
+  Answer a = call(impatient, *app, "check", json::object());
+  ASSERT_FALSE(a.ok) << a.payload;
+  EXPECT_TRUE(a.payload.starts_with("cannot check for updates: ")) << a.payload;
+}
+
+TEST_F(UpdaterTest, AnUntrustedCertificateIsRefused) {
+  TempDir tls_dir;
+  auto certificate = updater_test::make_self_signed_certificate(tls_dir);
+  LoopbackServer tls_server(www.path(), certificate.cert_path, certificate.key_path);
+  UpdaterPlugin fresh;
+  ASSERT_TRUE(fresh.initialize(
+      app, {{"endpoints", {tls_server.url("/status/204")}}, {"pubkey", key.pubkey_setting()}}));
+  Answer a = call(fresh, *app, "check", json::object());
+  ASSERT_FALSE(a.ok) << a.payload;
+  EXPECT_TRUE(a.payload.starts_with("cannot check for updates: ")) << a.payload;
+  EXPECT_NE(a.payload.find("TLS"), std::string::npos) << a.payload;
+}
+
 // The Started, Progress... and Finished events of one download, in order.
 void expect_progress(const std::vector<EmittedEvent>& events, std::size_t size, bool length_known) {
   ASSERT_GE(events.size(), 3u);
