@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 
 #include "shell/plugins/updater/updater_plugin.hpp"
@@ -263,7 +264,7 @@ TEST_F(UpdaterTest, ProgressWithoutAKnownLength) {
   expect_progress(app->run_main(), package.size(), false);
 }
 
-TEST_F(UpdaterTest, AnUnverifiedPackageIsNeverInstalled) {
+TEST_F(UpdaterTest, AFailedDownloadOrVerificationLeavesTheImageUntouched) {
   TempDir other_keys;
   KeyPair other = make_key_pair(other_keys, "other");
   struct Case {
@@ -272,6 +273,8 @@ TEST_F(UpdaterTest, AnUnverifiedPackageIsNeverInstalled) {
     std::string error;
   };
   const Case cases[] = {
+      {"package missing", [&] { std::filesystem::remove(www / "Tavro.AppImage"); },
+       "cannot download the update: the server answered HTTP 404"},
       {"package changed after signing",
        [&] {
          std::string p = read_file(www / "Tavro.AppImage");
