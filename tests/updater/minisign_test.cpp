@@ -60,7 +60,14 @@ TEST_F(MinisignTest, ReadsTheKeyInEveryForm) {
   EXPECT_EQ(from_text->key, from_setting->key);
   EXPECT_EQ(from_line->key_id, from_setting->key_id);
   // The comment names the same id that the key carries.
-  EXPECT_NE(key.public_text.find(key_id_text(from_setting->key_id)), std::string::npos);
+  std::string comment = key.public_text.substr(0, key.public_text.find('\n'));
+  EXPECT_EQ(comment.substr(comment.rfind(' ') + 1), key_id_text(from_setting->key_id));
+}
+
+TEST(MinisignKeyId, IsPrintedAsMinisignPrintsIt) {
+  EXPECT_EQ(key_id_text({0x54, 0x93, 0x0A, 0x3C, 0x36, 0x41, 0x8C, 0xAD}), "AD8C41363C0A9354");
+  EXPECT_EQ(key_id_text({0x54, 0x93, 0x0A, 0x3C, 0x36, 0x41, 0x8C, 0x0D}), "D8C41363C0A9354");
+  EXPECT_EQ(key_id_text({0, 0, 0, 0, 0, 0, 0, 0}), "0");
 }
 
 TEST_F(MinisignTest, RefusesMalformedKeys) {

@@ -70,14 +70,16 @@ bool sodium_ready() {
 }  // namespace
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian 64-bit number.
+  // minisign prints the id as a little-endian 64-bit number, in hex without
+  // leading zeros.
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (auto it = id.rbegin(); it != id.rend(); ++it) {
     out.push_back(kHex[*it >> 4]);
     out.push_back(kHex[*it & 0xF]);
   }
-  return out;
+  auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
