@@ -1,6 +1,8 @@
 #include "extension_server/http1_connection.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,7 +64,7 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
     m_parser.emplace();
     // The body limit is applied by hand once the header is in, so an
     // oversized Content-Length still reaches the routes (which answer 413).
-    m_parser->body_limit(boost::none);
+    m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     http::async_read_header(
         m_socket, m_buffer, *m_parser,
         [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
