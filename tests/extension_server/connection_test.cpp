@@ -88,7 +88,7 @@ TEST(Http2Connection, HeadAnswersLikeGetWithoutTheBody) {
   EXPECT_EQ(refused.status, 403);
 }
 
-TEST(Http1Connection, ReadsChunkedBodiesUpToTheLimit) {
+TEST(Http1Connection, ReadsBodiesUpToTheLimit) {
   RunningServer server;
   {
     RawConnection connection(server.port);
@@ -110,6 +110,17 @@ TEST(Http1Connection, ReadsChunkedBodiesUpToTheLimit) {
     EXPECT_EQ(answer->status, 413);
     EXPECT_EQ(answer->body, "Failed to buffer the request body: length limit exceeded");
     EXPECT_TRUE(server.app->run_main_loop().empty());
+  }
+  {
+    // Sent whole without waiting: the answer must still arrive, not a reset.
+    RawConnection connection(server.port);
+    std::string big = "{\"html\":\"" + std::string(2'097'152, 'a') + "\"}";
+    connection.send(extract_head("Content-Length: " + std::to_string(big.size()) + "\r\n") + big);
+    auto answer = connection.read_answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 413);
+    EXPECT_EQ(answer->headers["connection"], "close");
+    EXPECT_TRUE(connection.closed_by_server());
   }
   {
     RawConnection connection(server.port);

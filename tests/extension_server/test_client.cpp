@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,7 +79,7 @@ std::uint16_t free_port() {
 Answer curl_request(Protocol protocol, std::uint16_t port, const std::string& method,
                     const std::string& path, const std::vector<std::string>& headers,
                     const std::optional<std::string>& body) {
-  static int serial = 0;
+  static std::atomic<int> serial = 0;
   auto dir = scratch_dir();
   std::string id = std::to_string(::getpid()) + "-" + std::to_string(++serial);
   auto head_file = dir / ("head-" + id), body_file = dir / ("body-" + id),
