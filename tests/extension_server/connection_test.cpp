@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -215,10 +216,9 @@ TEST(Connections, WritesNothingToStandardErrorPerRequest) {
   EXPECT_EQ(capture.text(), "");
 }
 
-// The listening socket, found among this process's descriptors by its port.
-TEST(Listener, IsLoopbackNonBlockingCloseOnExecWithAddressReuse) {
-  RunningServer server;
-  int listener = -1;
+// The server's listening socket, found among this process's descriptors by its
+// port; -1 when there is none.
+int find_listener(std::uint16_t port, std::uint32_t* address_out = nullptr) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     int fd = std::stoi(entry.path().filename().string());
     sockaddr_in address{};
@@ -226,13 +226,21 @@ TEST(Listener, IsLoopbackNonBlockingCloseOnExecWithAddressReuse) {
     int listening = 0;
     socklen_t flag_size = sizeof listening;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
-        address.sin_family == AF_INET && ntohs(address.sin_port) == server.port &&
+        address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
         ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_size) == 0 && listening) {
-      listener = fd;
-      EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
+      if (address_out) *address_out = ntohl(address.sin_addr.s_addr);
+      return fd;
     }
   }
+  return -1;
+}
+
+TEST(Listener, IsLoopbackNonBlockingCloseOnExecWithAddressReuse) {
+  RunningServer server;
+  std::uint32_t address = 0;
+  int listener = find_listener(server.port, &address);
   ASSERT_GE(listener, 0);
+  EXPECT_EQ(address, INADDR_LOOPBACK);
   EXPECT_TRUE(::fcntl(listener, F_GETFD) & FD_CLOEXEC);
   EXPECT_TRUE(::fcntl(listener, F_GETFL) & O_NONBLOCK);
   int value = 0;
@@ -241,6 +249,24 @@ TEST(Listener, IsLoopbackNonBlockingCloseOnExecWithAddressReuse) {
   EXPECT_EQ(value, 1);
   ::getsockopt(listener, SOL_SOCKET, SO_REUSEPORT, &value, &size);
   EXPECT_EQ(value, 0);
+}
+
+// Shutting the listening socket down makes accepting fail for good.
+TEST(Listener, WritesTheServerErrorLineWhenAcceptingFails) {
+  RunningServer server;
+  int listener = find_listener(server.port);
+  ASSERT_GE(listener, 0);
+  StderrCapture capture;
+  ::shutdown(listener, SHUT_RDWR);
+  std::string text;
+  for (int i = 0; i < 200 && text.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = capture.so_far();
+  }
+  text = capture.text();
+  EXPECT_TRUE(text.starts_with("[tavro] http server error: ")) << text;
+  EXPECT_TRUE(text.ends_with("\n"));
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line only: " << text;
 }
 
 }  // namespace

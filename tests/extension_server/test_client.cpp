@@ -225,10 +225,13 @@ std::string StderrCapture::text() {
     ::close(m_saved);
     m_done = true;
   }
+  return so_far();
+}
+
+std::string StderrCapture::so_far() {
   std::string out;
-  ::lseek(m_file, 0, SEEK_SET);
   char chunk[4096];
-  for (ssize_t n; (n = ::read(m_file, chunk, sizeof chunk)) > 0;)
+  for (ssize_t n; (n = ::pread(m_file, chunk, sizeof chunk, static_cast<off_t>(out.size()))) > 0;)
     out.append(chunk, static_cast<std::size_t>(n));
   return out;
 }

@@ -58,7 +58,8 @@ class StderrCapture {
  public:
   StderrCapture();
   ~StderrCapture();
-  std::string text();  // stops capturing
+  std::string text();    // stops capturing
+  std::string so_far();  // goes on capturing
 
  private:
   int m_saved = -1;
