@@ -1,9 +1,12 @@
 #include "extension_server/http1_connection.hpp"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -153,11 +156,16 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
     close();
   }
 
+  // The connection's operations follow one another, so it needs no strand;
+  // only the linger timer runs beside a pending read, and it touches the
+  // socket under m_closing alone, by shutting its reading side.
   void linger() {
     m_scratch.resize(65536);
-    m_timer.expires_after(kLingerTime);
-    m_timer.async_wait([self = shared_from_this()](error_code ec) {
-      if (!ec) self->close();
+    m_timer = std::make_unique<boost::asio::steady_timer>(m_socket.get_executor(), kLingerTime);
+    m_timer->async_wait([self = shared_from_this()](error_code ec) {
+      if (ec) return;
+      std::lock_guard lock(self->m_closing);
+      if (self->m_socket.is_open()) ::shutdown(self->m_socket.native_handle(), SHUT_RD);
     });
     drain();
   }
@@ -172,8 +180,8 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   }
 
   void close() {
+    std::lock_guard lock(m_closing);
     error_code ignored;
-    m_timer.cancel();
     m_socket.close(ignored);
   }
 
@@ -185,7 +193,8 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   http::response<http::string_body> m_response;
   bool m_keep_alive = true;
   bool m_body_unread = false;
-  boost::asio::steady_timer m_timer{m_socket.get_executor()};
+  std::mutex m_closing;
+  std::unique_ptr<boost::asio::steady_timer> m_timer;  // only while lingering
   std::vector<char> m_scratch;
   std::size_t m_drained = 0;
 };

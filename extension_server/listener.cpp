@@ -13,7 +13,6 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "extension_server/connection.hpp"
 #include "extension_server/diagnostics.hpp"
@@ -97,7 +96,7 @@ class Acceptor : public std::enable_shared_from_this<Acceptor> {
   void serve(int fd) {
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    Socket socket(boost::asio::make_strand(m_context));
+    Socket socket(m_context.get_executor());
     error_code ec;
     socket.assign(tcp::v4(), fd, ec);
     if (ec) {

@@ -161,8 +161,9 @@ struct WrkFigures {
   std::string latency;
 };
 
-WrkFigures wrk(const std::vector<std::string>& extra, const std::string& url) {
-  std::vector<std::string> args = {"wrk", "-t4", "-c64", "-d", kDuration};
+WrkFigures wrk(const std::vector<std::string>& extra, const std::string& url,
+               const std::string& threads = "4", const std::string& connections = "64") {
+  std::vector<std::string> args = {"wrk", "-t", threads, "-c", connections, "-d", kDuration};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(url);
   std::string out = run(args);
@@ -285,6 +286,11 @@ int main() {
       static_cast<unsigned long long>(delivered));
   std::printf("  body accepted: %.1f MB/s (goal at least 100 MB/s)\n",
               post.requests_per_second * static_cast<double>(kPageBytes) / 1e6);
+  WrkFigures single =
+      wrk({"-s", (dir / "post.lua").string(), "--timeout", "10s"}, server + "/extract", "1", "1");
+  print_row("one connection (wrk -t1 -c1)", single);
+  std::printf("  body accepted on one connection: %.1f MB/s\n",
+              single.requests_per_second * static_cast<double>(kPageBytes) / 1e6);
 
   if (nginx > 0) {
     ::kill(nginx, SIGTERM);
