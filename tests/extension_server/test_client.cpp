@@ -55,13 +55,23 @@ sockaddr_in loopback(std::uint16_t port) {
   return address;
 }
 
-std::filesystem::path scratch_dir() {
-  static std::filesystem::path dir = [] {
+// A folder for curl's files, removed when the test process ends.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavro-es-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+    path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::filesystem::path scratch_dir() {
+  static ScratchDir dir;
+  return dir.path;
 }
 
 }  // namespace
