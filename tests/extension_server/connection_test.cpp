@@ -89,6 +89,37 @@ TEST(Http2Connection, HeadAnswersLikeGetWithoutTheBody) {
   EXPECT_EQ(refused.status, 403);
 }
 
+TEST(Http2Connection, ServesSeveralStreamsOfOneConnectionAtOnce) {
+  RunningServer server;
+  const std::vector<std::pair<std::string, std::string>> origin = {{"origin", kExtensionOrigin}};
+  auto answers = http2_exchange(
+      server.port,
+      {
+          {"GET", "/token", origin},
+          {"POST",
+           "/extract",
+           {{"content-type", "application/json"}, {"authorization", "Bearer " + kToken}},
+           R"({"html":"over h2"})"},
+          {"GET", "/token", origin},
+          {"GET", "/x"},
+          {"POST", "/extract", {{"content-type", "text/plain"}}, "x"},
+          {"HEAD", "/token", origin},
+      });
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_EQ(answers[0].status, 200);
+  EXPECT_EQ(answers[0].body, kToken);
+  EXPECT_EQ(answers[1].status, 200);
+  EXPECT_EQ(answers[2].body, kToken);
+  EXPECT_EQ(answers[3].status, 404);
+  EXPECT_EQ(answers[4].status, 415);
+  EXPECT_EQ(answers[5].status, 200);
+  EXPECT_EQ(answers[5].headers["content-length"], "36");
+  EXPECT_EQ(answers[5].body, "");
+  auto calls = server.app->run_main_loop();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].payload["html"], "over h2");
+}
+
 TEST(Http1Connection, ReadsBodiesUpToTheLimit) {
   RunningServer server;
   {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <nghttp2/nghttp2.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +145,116 @@ Answer curl_request(Protocol protocol, std::uint16_t port, const std::string& me
   return answer;
 }
 
+namespace {
+
+struct Http2Exchange {
+  std::vector<Answer> answers;
+  std::map<std::int32_t, std::size_t> index_of_stream;
+  std::vector<std::string> bodies;
+  std::vector<std::size_t> sent;
+  std::size_t closed = 0;
+
+  Answer* answer(std::int32_t stream) {
+    auto found = index_of_stream.find(stream);
+    return found == index_of_stream.end() ? nullptr : &answers[found->second];
+  }
+};
+
+nghttp2_nv field(const std::string& name, const std::string& value) {
+  return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+          reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
+          value.size(), NGHTTP2_NV_FLAG_NONE};
+}
+
+}  // namespace
+
+std::vector<Answer> http2_exchange(std::uint16_t port, const std::vector<Http2Request>& requests) {
+  Http2Exchange exchange;
+  exchange.answers.resize(requests.size());
+  exchange.bodies.resize(requests.size());
+  exchange.sent.resize(requests.size());
+
+  nghttp2_session_callbacks* callbacks = nullptr;
+  nghttp2_session_callbacks_new(&callbacks);
+  nghttp2_session_callbacks_set_on_header_callback(
+      callbacks, [](nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                    std::size_t name_length, const std::uint8_t* value, std::size_t value_length,
+                    std::uint8_t, void* user_data) {
+        auto* answer = static_cast<Http2Exchange*>(user_data)->answer(frame->hd.stream_id);
+        if (!answer) return 0;
+        std::string key(reinterpret_cast<const char*>(name), name_length);
+        std::string text(reinterpret_cast<const char*>(value), value_length);
+        if (key == ":status")
+          answer->status = std::stoi(text);
+        else
+          answer->headers[key] = text;
+        return 0;
+      });
+  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(
+      callbacks, [](nghttp2_session*, std::uint8_t, std::int32_t stream, const std::uint8_t* data,
+                    std::size_t length, void* user_data) {
+        if (auto* answer = static_cast<Http2Exchange*>(user_data)->answer(stream))
+          answer->body.append(reinterpret_cast<const char*>(data), length);
+        return 0;
+      });
+  nghttp2_session_callbacks_set_on_stream_close_callback(
+      callbacks, [](nghttp2_session*, std::int32_t, std::uint32_t, void* user_data) {
+        ++static_cast<Http2Exchange*>(user_data)->closed;
+        return 0;
+      });
+  nghttp2_session* session = nullptr;
+  nghttp2_session_client_new(&session, callbacks, &exchange);
+  nghttp2_session_callbacks_del(callbacks);
+  nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, nullptr, 0);
+
+  const std::string scheme = "http", authority = "127.0.0.1:" + std::to_string(port);
+  const std::string method_name = ":method", path_name = ":path", scheme_name = ":scheme",
+                    authority_name = ":authority";
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const auto& request = requests[i];
+    std::vector<nghttp2_nv> fields = {field(method_name, request.method),
+                                      field(scheme_name, scheme), field(authority_name, authority),
+                                      field(path_name, request.path)};
+    for (const auto& [name, value] : request.headers) fields.push_back(field(name, value));
+    nghttp2_data_provider provider{};
+    provider.source.ptr = reinterpret_cast<void*>(i);
+    provider.read_callback = [](nghttp2_session*, std::int32_t, std::uint8_t* buffer,
+                                std::size_t length, std::uint32_t* flags,
+                                nghttp2_data_source* source, void* user_data) -> ssize_t {
+      auto* exchange = static_cast<Http2Exchange*>(user_data);
+      auto index = reinterpret_cast<std::size_t>(source->ptr);
+      const std::string& body = exchange->bodies[index];
+      std::size_t n = std::min(length, body.size() - exchange->sent[index]);
+      std::memcpy(buffer, body.data() + exchange->sent[index], n);
+      exchange->sent[index] += n;
+      if (exchange->sent[index] == body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+      return static_cast<ssize_t>(n);
+    };
+    if (request.body) exchange.bodies[i] = *request.body;
+    std::int32_t stream = nghttp2_submit_request(session, nullptr, fields.data(), fields.size(),
+                                                 request.body ? &provider : nullptr, nullptr);
+    exchange.index_of_stream[stream] = i;
+  }
+
+  RawConnection connection(port);
+  while (exchange.closed < requests.size()) {
+    std::string out;
+    for (const std::uint8_t* data = nullptr;;) {
+      auto n = nghttp2_session_mem_send(session, &data);
+      if (n <= 0) break;
+      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+    }
+    if (!out.empty()) connection.send(out);
+    std::string in = connection.receive_some();
+    if (in.empty() || nghttp2_session_mem_recv(
+                          session, reinterpret_cast<const std::uint8_t*>(in.data()), in.size()) < 0)
+      break;
+  }
+  nghttp2_session_del(session);
+  for (auto& answer : exchange.answers) answer.protocol = "2";
+  return exchange.answers;
+}
+
 RawConnection::RawConnection(std::uint16_t port) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval timeout{5, 0};
@@ -203,6 +315,12 @@ std::optional<Answer> RawConnection::read_answer(bool head) {
   answer.body = message.body();
   answer.protocol = "1.1";
   return answer;
+}
+
+std::string RawConnection::receive_some() {
+  char chunk[65536];
+  auto n = ::recv(m_fd, chunk, sizeof chunk, 0);
+  return n > 0 ? std::string(chunk, static_cast<std::size_t>(n)) : std::string();
 }
 
 bool RawConnection::closed_by_server() {

@@ -33,6 +33,19 @@ Answer curl_request(Protocol protocol, std::uint16_t port, const std::string& me
                     const std::string& path, const std::vector<std::string>& headers,
                     const std::optional<std::string>& body);
 
+struct Http2Request {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers = {};  // names in lower case
+  std::optional<std::string> body = {};
+};
+
+// Sends all `requests` at once as streams of one HTTP/2 connection (prior
+// knowledge) and hands back their answers in the same order; a stream that
+// got no answer has status 0. curl cannot do this: the one installed here
+// fails to reuse a prior-knowledge connection.
+std::vector<Answer> http2_exchange(std::uint16_t port, const std::vector<Http2Request>& requests);
+
 // A blocking loopback connection with a read time-out.
 class RawConnection {
  public:
@@ -44,6 +57,8 @@ class RawConnection {
   void send(const std::string& bytes);
   // Reads one HTTP/1.1 answer; `head` when it answers a HEAD request.
   std::optional<Answer> read_answer(bool head = false);
+  // What arrives next; empty when the connection ends or the time-out passes.
+  std::string receive_some();
   // True when the server closes the connection within the time-out.
   bool closed_by_server();
   void close();
