@@ -186,7 +186,7 @@ void FakeApp::post_to_main(std::function<void()> task) {
   m_tasks.push_back(std::move(task));
 }
 
-void FakeApp::emit_all(std::string_view event, const nlohmann::json& payload) {
+void FakeApp::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
   m_events.push_back({std::string(event), payload});
 }
 

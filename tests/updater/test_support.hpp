@@ -90,7 +90,7 @@ class FakeApp final : public shell::AppServices {
  public:
   void post_to_main(std::function<void()> task) override;
   void show_window(std::string_view) override {}
-  void emit_all(std::string_view event, const nlohmann::json& payload) override;
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   shell::Runtime& runtime() override { return m_runtime; }
   std::vector<EmittedEvent> run_main();
 
