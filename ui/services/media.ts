@@ -139,9 +139,14 @@ export function bodyReferences(body: string): BodyReference[] {
 
 // The URL parser ignores tabs and line breaks anywhere and control characters and
 // blanks in front, so "java\nscript:" is still a script address.
-function isScriptAddress(url: string): boolean {
+export function isScriptAddress(url: string): boolean {
   const scheme = url.replace(/[\t\n\r]/g, "").replace(/^[\x00-\x20]+/, "");
   return /^javascript:/i.test(scheme);
+}
+
+/** An address safe to put in a link's href: script addresses become "#". */
+export function linkHref(url: string): string {
+  return isScriptAddress(url) ? "#" : url;
 }
 
 /** Opens the address in the system's browser, else in a new window; never fails. */
