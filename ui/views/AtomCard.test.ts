@@ -621,3 +621,96 @@ describe("the media links", () => {
     expect(r.stores.atoms.expandedAtomId).toBe("m");
   });
 });
+
+describe("the popup's placement and the preview's hint", () => {
+  const box = (left: number, top: number, width: number, height: number) =>
+    ({
+      left,
+      top,
+      width,
+      height,
+      right: left + width,
+      bottom: top + height,
+      x: left,
+      y: top,
+    }) as DOMRect;
+
+  function measure(boxes: Record<string, DOMRect>) {
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (
+      this: Element,
+    ) {
+      const match = Object.keys(boxes).find((cls) => this.classList.contains(cls));
+      return match ? boxes[match] : box(0, 0, 0, 0);
+    });
+  }
+
+  it.each([
+    {
+      name: "moves left at the window's right edge, 8 px inside it",
+      // jsdom's window is 1024 wide: the right edge 1160 moves to 1016.
+      boxes: {
+        "atom-card": box(900, 100, 260, 50),
+        "atom-card__popup": box(900, 157, 260, 200),
+        canvas: box(0, 0, 1024, 700),
+      },
+      left: "-144px",
+      above: false,
+    },
+    {
+      name: "opens above the card near the bottom of the canvas",
+      boxes: {
+        "atom-card": box(100, 500, 260, 50),
+        "atom-card__popup": box(100, 557, 260, 200),
+        canvas: box(0, 0, 1024, 700),
+      },
+      left: "",
+      above: true,
+    },
+    {
+      name: "stays centred below when it fits",
+      boxes: {
+        "atom-card": box(100, 100, 260, 50),
+        "atom-card__popup": box(100, 157, 260, 200),
+        canvas: box(0, 0, 1024, 700),
+      },
+      left: "",
+      above: false,
+    },
+  ])("$name", async ({ boxes, left, above }) => {
+    const r = await renderCards(tree());
+    measure(boxes);
+    await r.click(r.card("a"));
+    await r.t.tick();
+    const popup = popupOf(r.card("a"))!;
+    expect(popup.style.left).toBe(left);
+    expect(popup.classList.contains("atom-card__popup--above")).toBe(above);
+    // Closing forgets the adjustment; the next opening measures again.
+    await r.click(r.button("Close", popup));
+    measure({
+      ...boxes,
+      "atom-card__popup": box(100, 157, 260, 200),
+      canvas: box(0, 0, 1024, 700),
+    });
+    await r.click(r.card("a"));
+    await r.t.tick();
+    expect(popupOf(r.card("a"))!.style.left).toBe("");
+  });
+
+  it("shows the hint while the preview holds more, and drops both when the body becomes the title", async () => {
+    // Two lines show; a body of more than 40 characters needs more.
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return (this.textContent ?? "").length > 40 ? 60 : 34;
+    });
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(34);
+    const r = await renderCards([
+      makeAtom("p", { title: "Short", body: "a long body ".repeat(8) }),
+    ]);
+    await r.t.tick();
+    expect(r.card("p").querySelector(".atom-card__more")?.textContent).toBe("···");
+    await r.stores.atoms.commitAtomEdit("p", "Short", "Short");
+    await r.t.tick();
+    expect(r.card("p").querySelector(".atom-card__preview, .atom-card__more")).toBeNull();
+  });
+});
