@@ -73,7 +73,7 @@ describe("extractMedia", () => {
     {
       name: "candidates come in their fixed order: og:image, img, picture, style, video, audio, anchors",
       html: `<a href="/doc.docx">d</a><audio src="a.mp3"></audio>
-        <video><source src="v.mp4"><source type="video/webm"></video>
+        <video><source src="v.mp4"><source type="video/webm"><source src=""></video>
         <p style="background-image:url(s.png)"></p>
         <picture><source srcset="p1.webp 1x, #skip, p2.webp 2x"><img src="p.jpg"></picture>
         <meta property="og:image" content="/og.png">`,

@@ -98,8 +98,11 @@ export function extractMedia(html: string, base: string | null = null): MediaIte
     for (const element of doc.querySelectorAll(tag)) {
       const src = element.getAttribute("src");
       if (src) add(type, src);
-      for (const source of element.querySelectorAll("source[src]"))
-        add(type, source.getAttribute("src") ?? "");
+      // A source without an address would otherwise resolve to the page itself.
+      for (const source of element.querySelectorAll("source")) {
+        const address = source.getAttribute("src");
+        if (address) add(type, address);
+      }
     }
   }
 
