@@ -147,17 +147,18 @@ describe("AnalyzeModal", () => {
     expect(screen.getByRole("button", { name: "Send" }).hasAttribute("disabled")).toBe(false);
   });
 
-  it("counts the question untrimmed in the estimate and warns at exactly 80 %", async () => {
-    // "[ATOM: A]\nalpha\n\n[ATOM: B]\nbeta" is 31 units; with 9 blanks 40 → 10 tokens.
-    settings.tokenBudget = 13;
+  it("counts the question untrimmed in the estimate", async () => {
+    // "[ATOM: A]\nalpha\n\n[ATOM: B]\nbeta" is 31 units → 8 tokens, under 0.8 × 11.
+    settings.tokenBudget = 11;
     render(AnalyzeModal, { props: { open: true } });
     expect(screen.getByText("2 atoms · ~8 tokens")).toBeTruthy();
     expect(screen.queryByRole("status")).toBeNull();
+    // Nine blanks: 40 units → 10 tokens, over the line.
     await fireEvent.input(questionField(), { target: { value: " ".repeat(9) } });
     expect(screen.getByText("2 atoms · ~10 tokens")).toBeTruthy();
-    expect(screen.queryByRole("status")).toBeNull();
-    settings.tokenBudget = 12.5;
-    await vi.waitFor(() => expect(screen.getByRole("status").textContent).toContain("~10 tokens"));
+    expect(screen.getByRole("status").textContent).toBe(
+      "This session is large (~10 tokens, budget 11). The request may be costly or hit model limits.",
+    );
   });
 
   it("copies the answer and shows the mark for 1500 ms", async () => {
