@@ -55,8 +55,9 @@ async function startApp(options: StartOptions = {}) {
   if (options.update !== undefined)
     run.bridge.handlers.set("plugin:updater|check", () => options.update);
   const listeners = new Map<string, (event: { payload: unknown }) => void>();
-  const bridge = (globalThis as { __TAVRO__: NativeBridge }).__TAVRO__;
-  (globalThis as { __TAVRO__: NativeBridge }).__TAVRO__ = {
+  const holder = globalThis as { __TAVRO__?: NativeBridge };
+  const bridge = holder.__TAVRO__!;
+  holder.__TAVRO__ = {
     ...bridge,
     listen: async (event, handler) => {
       listeners.set(event, handler as (event: { payload: unknown }) => void);
