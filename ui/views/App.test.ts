@@ -1,34 +1,16 @@
 // @vitest-environment jsdom
 // The application shell rendered whole over a fake bridge and a real SQL engine:
 // start-up, the header, the window keys, the update dialog and the page import.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { NativeBridge } from "../bridge/core";
 import type { ExtractPayload } from "../services/types";
+import { serveSqlWasm, stubAnimations } from "../tests/fakes/jsdom";
 import { startRun, warmUp, type TestRun } from "../tests/fakes/session";
 
 beforeAll(async () => {
-  // Under jsdom the SQL engine's browser build fetches its wasm file by a bare name.
-  const wasm = readFileSync(
-    createRequire(import.meta.url).resolve("sql.js/dist/sql-wasm-browser.wasm"),
-  );
-  const realFetch = globalThis.fetch;
-  globalThis.fetch = (input, init) =>
-    String(input).endsWith(".wasm")
-      ? Promise.resolve(new Response(wasm, { headers: { "content-type": "application/wasm" } }))
-      : realFetch(input, init);
+  serveSqlWasm();
+  stubAnimations();
   await warmUp();
-  // jsdom has no Web Animations; the panels' transitions only need it to exist.
-  Element.prototype.animate ??= function () {
-    const animation = {
-      onfinish: null as null | (() => void),
-      cancel() {},
-      finished: Promise.resolve(),
-    };
-    setTimeout(() => animation.onfinish?.(), 0);
-    return animation as unknown as Animation;
-  };
 }, 60_000);
 
 let cleanup: (() => void) | null = null;
