@@ -3,9 +3,12 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { NativeBridge } from "../bridge/core";
 import { serveSqlWasm } from "../tests/fakes/jsdom";
-import { startRun } from "../tests/fakes/session";
+import { startRun, warmUp } from "../tests/fakes/session";
 
-beforeAll(serveSqlWasm);
+beforeAll(async () => {
+  serveSqlWasm();
+  await warmUp();
+}, 60_000);
 
 let cleanup: (() => void) | null = null;
 afterEach(() => {
