@@ -41,7 +41,11 @@ test("start-up seeds and activates the demonstration session, and a restart keep
   const home = newHome();
   const first = await startTavro({ home });
   try {
-    await first.waitFor(() => first.execute(started), 15000, "the first session's atoms");
+    await first.waitFor(
+      () => first.execute(started),
+      15000,
+      "the first session's atoms",
+    );
     const got = await first.execute(state);
     assert.equal(got.active, "demo");
     assert.equal(got.listed[0][0], "demo");
@@ -81,7 +85,11 @@ test("start-up seeds and activates the demonstration session, and a restart keep
 
   const second = await startTavro({ home });
   try {
-    await second.waitFor(() => second.execute(started), 15000, "the first session's atoms");
+    await second.waitFor(
+      () => second.execute(started),
+      15000,
+      "the first session's atoms",
+    );
     const got = await second.execute(state);
     assert.equal(got.active, "demo");
     assert.equal(got.demoAtoms, 7);
@@ -92,5 +100,63 @@ test("start-up seeds and activates the demonstration session, and a restart keep
     );
   } finally {
     await second.stop();
+  }
+});
+
+test("a page sent as the extract event asks how to import it and becomes a stored extension session", async () => {
+  const tavro = await startTavro();
+  try {
+    await tavro.waitFor(
+      () => tavro.execute(started),
+      15000,
+      "the first session's atoms",
+    );
+    const page = {
+      html: "<h1>Field guide</h1><p>Intro.</p><h2>Birds</h2><p>Many.</p><h2>Trees</h2><p>Tall.</p>",
+      source_url: "https://example.org/guide",
+      source_title: "Field guide",
+    };
+    await tavro.invoke("plugin:event|emit", {
+      event: "tavro://extract",
+      payload: page,
+    });
+    const dialog = await tavro.waitFor(
+      () =>
+        tavro.execute(`const d = document.querySelector(".extract-dialog");
+          return d && [d.querySelector(".extract-dialog__title").textContent,
+                       d.querySelector(".extract-dialog__page-title").textContent];`),
+      10000,
+      "the import dialog",
+    );
+    assert.deepEqual(dialog, ["How to import this page?", "Field guide"]);
+
+    await tavro.execute(
+      `document.querySelector(".extract-dialog__choice").click();`,
+    );
+    const stored = await tavro.waitFor(
+      () =>
+        tavro.execute(`return (async () => {
+          const { sessions, database } = window.__TAVRO_TEST__;
+          const active = sessions.activeSession;
+          if (!active || active.id === "demo") return null;
+          const atoms = await database.loadAtoms(active.id);
+          if (atoms.length === 0) return null;
+          const record = (await database.loadSessions()).find((s) => s.id === active.id);
+          return { record, root: atoms.find((a) => a.parent_id === null).title, count: atoms.length,
+            inputBar: !!document.querySelector(".input-bar"),
+            mode: document.querySelector(".app__mode-label")?.textContent };
+        })();`),
+      10000,
+      "the page's atoms to be stored",
+    );
+    assert.equal(stored.record.origin, "extension");
+    assert.equal(stored.record.title, "Field guide");
+    assert.equal(stored.record.url, "https://example.org/guide");
+    assert.equal(stored.root, "Field guide");
+    assert.ok(stored.count > 1);
+    assert.equal(stored.inputBar, false);
+    assert.equal(stored.mode, "mode: syntactic");
+  } finally {
+    await tavro.stop();
   }
 });
