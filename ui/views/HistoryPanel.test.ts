@@ -136,14 +136,29 @@ describe("renaming", () => {
     );
   });
 
-  it("losing the focus commits; a double-click on the title starts it too", async () => {
+  it("a double-click on the title starts it without switching; losing the focus commits", async () => {
     const p = await openPanel(twoSessions);
-    await p.fireEvent.dblClick(p.entry("Newer").querySelector(".history-panel__item-title")!);
+    const title = p.entry("Newer").querySelector(".history-panel__item-title")!;
+    await p.fireEvent.click(title, { detail: 1 });
+    await p.fireEvent.click(title, { detail: 2 });
+    await p.fireEvent.dblClick(title);
     await p.settle();
     const field = document.querySelector<HTMLInputElement>(".history-panel__rename-input")!;
+    expect(field).not.toBeNull();
+    await new Promise((r) => setTimeout(r, 300));
+    expect(p.sessions.activeSessionId).toBe("s1");
+    expect(p.onclose).not.toHaveBeenCalled();
     await p.fireEvent.input(field, { target: { value: "Renamed" } });
     await p.fireEvent.blur(field);
     expect(p.sessions.sessions.find((s) => s.id === "s2")?.title).toBe("Renamed");
+  });
+
+  it("a single click on the title switches once the double-click interval has passed", async () => {
+    const p = await openPanel(twoSessions);
+    await p.fireEvent.click(p.entry("Newer").querySelector(".history-panel__item-title")!);
+    expect(p.sessions.activeSessionId).toBe("s1");
+    await vi.waitFor(() => expect(p.onclose).toHaveBeenCalledTimes(1));
+    expect(p.sessions.activeSessionId).toBe("s2");
   });
 });
 
