@@ -4,6 +4,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { serveSqlWasm } from "../tests/fakes/jsdom";
 import { startRun, warmUp } from "../tests/fakes/session";
+import type { AppValues } from "./appContext";
 
 beforeAll(async () => {
   serveSqlWasm();
@@ -17,16 +18,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function startBar() {
+async function startBar(values?: AppValues) {
   await startRun();
-  const [svelte, testing, InputBar, sessions, atoms] = await Promise.all([
+  const [svelte, testing, InputBar, WithAppValues, sessions, atoms] = await Promise.all([
     import("svelte"),
     import("@testing-library/svelte"),
     import("./InputBar.svelte"),
+    import("./fixtures/WithAppValues.svelte"),
     import("../stores/sessions.svelte"),
     import("../stores/atoms.svelte"),
   ]);
-  testing.render(InputBar.default);
+  if (values) testing.render(WithAppValues.default, { values });
+  else testing.render(InputBar.default);
   cleanup = () => testing.cleanup();
   const $ = <T extends HTMLElement>(selector: string) => document.querySelector<T>(selector);
   return {
@@ -137,5 +140,19 @@ describe("a turn from the bar", () => {
       body: "No Anthropic API key configured. Add it in Settings.",
     });
     expect(bar.sessions.activeSession!.title).toBe("hello");
+  });
+
+  it("keeps the shell's isInputThinking in step with the turn", async () => {
+    const values: AppValues = { includeNoise: true, isLoading: false, isInputThinking: false };
+    const bar = await startBar(values);
+    bar.sessions.activeModel = "ollama";
+    const server = heldOllama();
+    const area = await bar.open();
+    await bar.fireEvent.input(area, { target: { value: "hi" } });
+    bar.key(area, { key: "Enter" });
+    await vi.waitFor(() => expect(server.bodies).toHaveLength(1));
+    expect(values.isInputThinking).toBe(true);
+    server.answer("## A\nB");
+    await vi.waitFor(() => expect(values.isInputThinking).toBe(false));
   });
 });
