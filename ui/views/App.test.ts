@@ -141,6 +141,16 @@ describe("start-up", () => {
   });
 });
 
+describe("teardown", () => {
+  it("removes the key listener and stops listening for pages", async () => {
+    const app = await startApp();
+    const removed = vi.spyOn(window, "removeEventListener");
+    app.view.unmount();
+    expect(removed).toHaveBeenCalledWith("keydown", expect.any(Function));
+    await vi.waitFor(() => expect(app.listeners.has("tavro://extract")).toBe(false));
+  });
+});
+
 describe("update check", () => {
   it("an offered update shows the dialog; Later drops it", async () => {
     const app = await startApp({ update: { version: "1.1.0", body: "" } });
