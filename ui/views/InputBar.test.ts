@@ -155,4 +155,12 @@ describe("a turn from the bar", () => {
     server.answer("## A\nB");
     await vi.waitFor(() => expect(values.isInputThinking).toBe(false));
   });
+
+  it("a bar drawn while the shell's turn runs shows it and cannot start another", async () => {
+    const values: AppValues = { includeNoise: true, isLoading: false, isInputThinking: true };
+    const bar = await startBar(values);
+    expect(bar.$(".input-bar__trigger")!.textContent).toContain("Thinking…");
+    await bar.fireEvent.click(bar.$(".input-bar__trigger")!);
+    expect(bar.$(".input-popup")).toBeNull();
+  });
 });
