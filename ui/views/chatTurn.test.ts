@@ -100,6 +100,33 @@ describe("the conversation sent", () => {
   });
 });
 
+describe("switching sessions during a turn", () => {
+  it("the answer still lands in the session the turn started in", async () => {
+    const s = await turnStores();
+    s.sessions.addExistingSession(makeSession("other"));
+    s.sessions.addExistingSession(makeSession("s1"));
+    let answer: (text: string) => void = () => undefined;
+    const provider: ChatProvider = {
+      name: "claude",
+      send: () =>
+        new Promise((resolve) => {
+          answer = (text) => resolve({ text, usage: { inputTokens: 1, outputTokens: 1 } });
+        }),
+    };
+    const providers = { claude: provider, gpt: provider, gemini: provider, ollama: provider };
+    const turn = s.turn.runChatTurn("hello", true, providers);
+    await new Promise((r) => setTimeout(r, 0));
+    s.sessions.setActive("other");
+    answer(ANSWER);
+    await turn;
+    expect(new Set(s.atoms.atoms.map((a) => a.session_id))).toEqual(new Set(["s1"]));
+    expect(s.sessions.sessions.find((r) => r.id === "s1")?.subtitle).toBeDefined();
+    expect(s.sessions.sessions.find((r) => r.id === "other")?.subtitle).toBeUndefined();
+    await s.settle();
+    expect(await s.db.loadAtoms("s1")).toHaveLength(3);
+  });
+});
+
 describe("titles of an existing session", () => {
   it.each([
     ["a session made with +", "New session", "x".repeat(50)],
