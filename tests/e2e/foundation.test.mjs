@@ -31,7 +31,7 @@ describe("the window", () => {
     });
     await tavro.waitFor(() =>
       tavro.execute(
-        "return document.querySelector('main[data-mounted=true] h1')?.textContent",
+        "return document.querySelector('.app[data-mounted=true] .app__brand')?.textContent",
       ),
     );
     const [title, href] = await tavro.execute(
