@@ -40,7 +40,15 @@ async function openDialog(body: string | null) {
     import("./UpdateDialog.svelte"),
   ]);
   const ondismiss = vi.fn();
-  const update = { version: "1.1.0", body };
+  const update = {
+    rid: 7,
+    currentVersion: "1.0.4",
+    version: "1.1.0",
+    body,
+    date: null,
+    target: "linux-x86_64",
+    downloadUrl: "https://tavro.cloud/tavro-1.1.0.AppImage",
+  };
   testing.render(Dialog.default, { visible: true, update, ondismiss });
   cleanup = () => testing.cleanup();
   const $ = <T extends HTMLElement>(selector: string) => document.querySelector<T>(selector);
@@ -82,7 +90,8 @@ describe("update dialog", () => {
 
     await d.click(".update-dialog__install");
     const call = d.run.bridge.calls.find((c) => c.cmd === "plugin:updater|download_and_install");
-    expect(call?.args.update).toEqual({ version: "1.1.0", body: "Fixes." });
+    // The updater takes back its own handle on the offer, not the page's copy.
+    expect(call?.args.update).toBe(7);
     expect(d.status()).toBe("Downloading…");
     expect(d.$(".update-dialog__install")!.textContent?.trim()).toBe("Installing…");
     expect(d.disabled()).toEqual([true, true, true]);
