@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 #include "extension_server/extension_server_state.hpp"
 
 namespace tavro::extension_server {
 
-// Serves the loopback API for the rest of the process. Spawned on the runtime.
-void run_extension_server(ExtensionServerState state);
+inline constexpr std::uint16_t kExtensionServerPort = 11420;
+
+// Serves the loopback API on 127.0.0.1 for the rest of the process, on the
+// application's runtime. Binds before it returns and leaves the serving to the
+// runtime's worker threads; a failure to bind is written to standard error.
+// Only the tests pass another port.
+void run_extension_server(ExtensionServerState state, std::uint16_t port = kExtensionServerPort);
 
 }  // namespace tavro::extension_server

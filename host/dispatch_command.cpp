@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "export/docx_export.hpp"
+#include "export/pdf_export.hpp"
 #include "host/command_args.hpp"
 #include "host/secret_entry.hpp"
 
@@ -47,6 +49,19 @@ void delete_secret_command(const shell::CommandRequest& request) {
   request.respond.reject(deleted.error());
 }
 
+// Both exports read `markdown` then `path` and answer once the whole file is written.
+void export_command(const shell::CommandRequest& request, std::string_view command,
+                    Status (*write)(std::string_view, const std::string&)) {
+  auto markdown = read_string_arg(request, command, "markdown");
+  if (!markdown) return request.respond.reject(markdown.error());
+  auto path = read_string_arg(request, command, "path");
+  if (!path) return request.respond.reject(path.error());
+
+  Status written = write(*markdown, *path);
+  if (!written) return request.respond.reject(written.error());
+  request.respond.resolve(nullptr);
+}
+
 }  // namespace
 
 bool dispatch_command(shell::CommandRequest& request) {
@@ -61,6 +76,14 @@ bool dispatch_command(shell::CommandRequest& request) {
   }
   if (name == "delete_secret") {
     delete_secret_command(request);
+    return true;
+  }
+  if (name == "export_pdf") {
+    export_command(request, name, exporting::export_pdf);
+    return true;
+  }
+  if (name == "export_docx") {
+    export_command(request, name, exporting::export_docx);
     return true;
   }
   return false;

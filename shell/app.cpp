@@ -112,7 +112,7 @@ void App::show_window(std::string_view label) {
   gtk_window_present(GTK_WINDOW(w->gtk_window));
 }
 
-void App::emit_all(std::string_view event, const nlohmann::json& payload) {
+void App::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
   if (!m_events.has_listener(event)) return;
   std::string name(event);
   std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -32,7 +32,7 @@ class App final : public AppServices, public std::enable_shared_from_this<App> {
   // AppServices
   void post_to_main(std::function<void()> task) override;
   void show_window(std::string_view label) override;
-  void emit_all(std::string_view event, const nlohmann::json& payload) override;
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   Runtime& runtime() override;
 
   const context::AppContext& context() const { return m_context; }

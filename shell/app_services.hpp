@@ -25,7 +25,7 @@ class AppServices {
   virtual void show_window(std::string_view label) = 0;
   // Main loop only: delivers an event to the listeners of every web view; an
   // event nobody listens to is dropped.
-  virtual void emit_all(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   virtual Runtime& runtime() = 0;
 };
 

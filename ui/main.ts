@@ -1,4 +1,5 @@
 import { mount } from "svelte";
+import "./views/global.css";
 import App from "./views/App.svelte";
 
 const target = document.getElementById("app");

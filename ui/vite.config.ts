@@ -4,7 +4,7 @@ import { svelte } from "@sveltejs/vite-plugin-svelte";
 // The shell's page interface is split into three small modules (core, events,
 // windows) so the application bundle stays one file of its own.
 function chunkOf(id: string): string | undefined {
-  if (id.includes("/ui/bridge/core.")) return "index";
+  if (id.includes("/ui/bridge/core.")) return "core";
   if (id.includes("/ui/bridge/event.")) return "event";
   if (id.includes("/ui/bridge/window.")) return "window";
   return undefined;

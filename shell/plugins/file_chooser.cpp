@@ -29,10 +29,10 @@ void apply_default_path(GtkFileChooser* chooser, ChooserKind kind, const std::st
   }
 }
 
-void add_filter(GtkFileChooser* chooser, const FileFilter& spec) {
+void add_filter(GtkFileChooser* chooser, const FileFilter& wanted) {
   GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, spec.name.c_str());
-  for (const auto& extension : spec.extensions)
+  gtk_file_filter_set_name(filter, wanted.name.c_str());
+  for (const auto& extension : wanted.extensions)
     gtk_file_filter_add_pattern(filter, extension == "*" ? "*" : ("*." + extension).c_str());
   gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
 }

@@ -5,9 +5,9 @@
 #include "shell/plugins/dialog_plugin.hpp"
 #include "shell/plugins/file_scope.hpp"
 #include "shell/plugins/fs_plugin.hpp"
-#include "shell/plugins/not_implemented_plugin.hpp"
 #include "shell/plugins/opener_plugin.hpp"
 #include "shell/plugins/sql_plugin.hpp"
+#include "shell/plugins/updater/updater_plugin.hpp"
 
 namespace tavro::shell::plugins {
 
@@ -19,7 +19,7 @@ std::vector<PluginPtr> make_plugins() {
   list.push_back(std::make_unique<OpenerPlugin>());
   list.push_back(std::make_unique<DialogPlugin>(scope));
   list.push_back(std::make_unique<FsPlugin>(scope));
-  list.push_back(std::make_unique<NotImplementedPlugin>("updater"));
+  list.push_back(make_updater_plugin());
   return list;
 }
 

@@ -2,25 +2,16 @@
 // content policy, keeps local storage, refuses ungranted commands and ends cleanly.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { RELEASE_BINARY, ROOT, newHome, startTavro } from "./harness.mjs";
-
-const CLOSE_WINDOW = join(ROOT, "build/tests/e2e/tavro-close-window");
-
-function run(binary, args, env) {
-  return new Promise((resolve) => {
-    const child = spawn(binary, args, {
-      env,
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let stderr = "";
-    child.stderr.on("data", (d) => (stderr += d));
-    child.on("exit", (code, signal) => resolve({ code, signal, stderr }));
-  });
-}
+import {
+  RELEASE_BINARY,
+  X_WINDOW,
+  newHome,
+  run,
+  startTavro,
+} from "./harness.mjs";
 
 describe("the window", () => {
   let tavro;
@@ -40,7 +31,7 @@ describe("the window", () => {
     });
     await tavro.waitFor(() =>
       tavro.execute(
-        "return document.querySelector('main[data-mounted=true] h1')?.textContent",
+        "return document.querySelector('.app[data-mounted=true] .app__brand')?.textContent",
       ),
     );
     const [title, href] = await tavro.execute(
@@ -168,7 +159,7 @@ test("closing the window ends the released program with exit code 0", async () =
     XDG_CONFIG_HOME: join(home, ".config"),
   };
   const running = run(RELEASE_BINARY, [], env);
-  const closer = await run(CLOSE_WINDOW, ["Tavro"], env);
+  const closer = await run(X_WINDOW, ["close", "Tavro"], env);
   assert.equal(closer.code, 0, closer.stderr);
   const result = await running;
   assert.equal(result.signal, null);

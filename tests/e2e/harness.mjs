@@ -10,6 +10,24 @@ import { join, resolve } from "node:path";
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const TEST_BINARY = join(ROOT, "build/host/tavro-test");
 export const RELEASE_BINARY = join(ROOT, "build/host/tavro");
+export const X_WINDOW = join(ROOT, "build/tests/e2e/tavro-x-window");
+
+/** Runs a program to its end; answers its exit code, signal and standard error. */
+export function run(binary, args, env = process.env) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, args, {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    child.on("exit", (code, signal) =>
+      resolve({ code, signal, stdout, stderr }),
+    );
+  });
+}
 
 export function freePort() {
   return new Promise((ok, fail) => {

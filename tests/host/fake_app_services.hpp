@@ -16,7 +16,7 @@ class FakeAppServices : public shell::AppServices {
  public:
   void post_to_main(std::function<void()> task) override { task(); }
   void show_window(std::string_view) override {}
-  void emit_all(std::string_view, const nlohmann::json&) override {}
+  void emit_all(std::string_view, const nlohmann::ordered_json&) override {}
   shell::Runtime& runtime() override { return m_runtime; }
 
  private:

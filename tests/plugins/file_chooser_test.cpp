@@ -36,7 +36,7 @@ class LoopApp final : public shell::AppServices {
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
   void show_window(std::string_view) override {}
-  void emit_all(std::string_view, const nlohmann::json&) override {}
+  void emit_all(std::string_view, const nlohmann::ordered_json&) override {}
   shell::Runtime& runtime() override { return m_runtime; }
 
  private:

@@ -71,7 +71,7 @@ class FakeApp final : public shell::AppServices {
     task();
   }
   void show_window(std::string_view) override {}
-  void emit_all(std::string_view, const nlohmann::json&) override {}
+  void emit_all(std::string_view, const nlohmann::ordered_json&) override {}
   shell::Runtime& runtime() override { return m_runtime; }
   int posted = 0;
 

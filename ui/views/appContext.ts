@@ -22,3 +22,8 @@ export function provideAppValues(values: AppValues): void {
 export function appValues(): AppValues {
   return getContext<AppValues | undefined>(KEY) ?? DEFAULTS;
 }
+
+/** The values App provides, or undefined for a view rendered without App. */
+export function providedAppValues(): AppValues | undefined {
+  return getContext<AppValues | undefined>(KEY);
+}

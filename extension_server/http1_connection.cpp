@@ -1,0 +1,209 @@
+#include "extension_server/http1_connection.hpp"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http.hpp>
+
+#include "extension_server/routes.hpp"
+
+namespace tavro::extension_server {
+
+namespace {
+
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+// Bytes read and dropped after an answer that left a request body unread, so
+// the client sees the answer instead of a reset.
+constexpr std::size_t kLingerBytes = 8 * kBodyLimit;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return lower(a) == lower(b);
+}
+
+std::string_view view(boost::beast::string_view text) {
+  return {text.data(), text.size()};
+}
+
+// The path of an origin-form or absolute-form target, without the query.
+std::string target_path(std::string_view target) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() >= scheme.size() && iequals(target.substr(0, scheme.size()), scheme)) {
+      auto slash = target.find('/', scheme.size());
+      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+      break;
+    }
+  }
+  return std::string(target.substr(0, target.find('?')));
+}
+
+class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
+ public:
+  Http1Connection(Socket socket, boost::beast::flat_buffer received,
+                  const ExtensionServerState& state)
+      : m_socket(std::move(socket)), m_buffer(std::move(received)), m_state(state) {}
+
+  void read_header() {
+    m_parser.emplace();
+    // The body limit is applied by hand once the header is in, so an
+    // oversized Content-Length still reaches the routes (which answer 413).
+    m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    http::async_read_header(
+        m_socket, m_buffer, *m_parser,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+ private:
+  void on_header(error_code ec) {
+    if (ec) return close();  // gone, or not HTTP: ends this connection only
+    auto& message = m_parser->get();
+    m_request = Request{};
+    m_request.method = std::string(view(message.method_string()));
+    m_request.path = target_path(view(message.target()));
+    for (const auto& field : message)
+      m_request.headers.emplace_back(lower(view(field.name_string())),
+                                     std::string(view(field.value())));
+    m_keep_alive = message.keep_alive();
+
+    if (m_parser->is_done()) return respond();
+    if (auto length = m_parser->content_length(); length && *length > kBodyLimit) {
+      m_request.body_state = BodyState::TooLarge;
+      m_body_unread = true;
+      return respond();
+    }
+    if (iequals(view(message[http::field::expect]), "100-continue")) {
+      boost::asio::async_write(m_socket, boost::asio::buffer(kContinue.data(), kContinue.size()),
+                               [self = shared_from_this()](error_code ec, std::size_t) {
+                                 if (ec) return self->close();
+                                 self->read_body();
+                               });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    m_parser->body_limit(kBodyLimit);
+    http::async_read(
+        m_socket, m_buffer, *m_parser,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+  }
+
+  void on_body(error_code ec) {
+    if (ec == http::error::body_limit) {
+      m_request.body_state = BodyState::TooLarge;
+      m_body_unread = true;
+    } else if (ec) {
+      m_request.body_state = BodyState::Failed;
+      m_request.body_error = ec.message();
+      m_body_unread = true;
+    } else {
+      m_request.body = std::move(m_parser->get().body());
+    }
+    respond();
+  }
+
+  void respond() {
+    bool head = m_request.method == "HEAD";
+    Response answer;
+    try {
+      answer = serve_request(m_request, m_state);
+    } catch (...) {
+      return close();
+    }
+    m_request = Request{};
+
+    m_response = {};
+    m_response.version(11);
+    m_response.result(static_cast<http::status>(answer.status));
+    for (auto& [name, value] : answer.headers)
+      m_response.insert(boost::beast::string_view(name.data(), name.size()), value);
+    m_response.content_length(answer.body.size());
+    if (!head) m_response.body() = std::move(answer.body);
+    m_keep_alive = m_keep_alive && !m_body_unread;
+    m_response.keep_alive(m_keep_alive);
+    http::async_write(
+        m_socket, m_response,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
+  }
+
+  void on_written(error_code ec) {
+    if (ec) return close();
+    if (m_keep_alive) return read_header();
+    error_code ignored;
+    m_socket.shutdown(Socket::shutdown_send, ignored);
+    if (m_body_unread) return linger();
+    close();
+  }
+
+  // The connection's operations follow one another, so it needs no strand;
+  // only the linger timer runs beside a pending read, and it touches the
+  // socket under m_closing alone, by shutting its reading side.
+  void linger() {
+    m_scratch.resize(65536);
+    m_timer = std::make_unique<boost::asio::steady_timer>(m_socket.get_executor(), kLingerTime);
+    m_timer->async_wait([self = shared_from_this()](error_code ec) {
+      if (ec) return;
+      std::lock_guard lock(self->m_closing);
+      if (self->m_socket.is_open()) ::shutdown(self->m_socket.native_handle(), SHUT_RD);
+    });
+    drain();
+  }
+
+  void drain() {
+    m_socket.async_read_some(boost::asio::buffer(m_scratch),
+                             [self = shared_from_this()](error_code ec, std::size_t n) {
+                               self->m_drained += n;
+                               if (ec || self->m_drained > kLingerBytes) return self->close();
+                               self->drain();
+                             });
+  }
+
+  void close() {
+    std::lock_guard lock(m_closing);
+    error_code ignored;
+    m_socket.close(ignored);
+  }
+
+  Socket m_socket;
+  boost::beast::flat_buffer m_buffer;
+  ExtensionServerState m_state;
+  std::optional<http::request_parser<http::string_body>> m_parser;
+  Request m_request;
+  http::response<http::string_body> m_response;
+  bool m_keep_alive = true;
+  bool m_body_unread = false;
+  std::mutex m_closing;
+  std::unique_ptr<boost::asio::steady_timer> m_timer;  // only while lingering
+  std::vector<char> m_scratch;
+  std::size_t m_drained = 0;
+};
+
+}  // namespace
+
+void serve_http1(Socket socket, boost::beast::flat_buffer received,
+                 const ExtensionServerState& state) {
+  std::make_shared<Http1Connection>(std::move(socket), std::move(received), state)->read_header();
+}
+
+}  // namespace tavro::extension_server

@@ -1,0 +1,111 @@
+// The application's own commands through the real bridge: the secret store, the
+// document exports, and the extension token the set-up hook keeps.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+
+import { newHome, startTavro } from "./harness.mjs";
+
+const storedToken = () => {
+  try {
+    return execFileSync("secret-tool", [
+      "lookup",
+      "service",
+      "com.tavro.app",
+      "username",
+      "extension_token",
+    ]).toString();
+  } catch {
+    return null;
+  }
+};
+
+test("secret commands round trip and report bad arguments", async () => {
+  const tavro = await startTavro();
+  try {
+    const key = `e2e-${process.pid}`;
+    assert.deepEqual(await tavro.invoke("get_secret", { key }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(
+      await tavro.invoke("set_secret", { key, value: "sk-ünï" }),
+      { ok: true, value: null },
+    );
+    assert.deepEqual(await tavro.invoke("get_secret", { key }), {
+      ok: true,
+      value: "sk-ünï",
+    });
+    assert.deepEqual(await tavro.invoke("delete_secret", { key }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(await tavro.invoke("get_secret", { key }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(await tavro.invoke("get_secret", {}), {
+      ok: false,
+      error:
+        "invalid args `key` for command `get_secret`: command get_secret missing required key key",
+    });
+    assert.deepEqual(await tavro.invoke("Get_secret", { key }), {
+      ok: false,
+      error: "Command Get_secret not found",
+    });
+  } finally {
+    await tavro.stop();
+  }
+});
+
+test("the exports write their files at the given path", async () => {
+  const home = newHome();
+  const tavro = await startTavro({ home });
+  try {
+    const markdown =
+      "# Title\n\nA **bold** paragraph.\n\n## Part\n\nMore text.";
+    for (const [cmd, magic] of [
+      ["export_pdf", "%PDF-"],
+      ["export_docx", "PK"],
+    ]) {
+      const path = join(home, `out.${cmd.slice(7)}`);
+      assert.deepEqual(await tavro.invoke(cmd, { markdown, path }), {
+        ok: true,
+        value: null,
+      });
+      assert.equal(
+        readFileSync(path).subarray(0, magic.length).toString(),
+        magic,
+      );
+      const missing = await tavro.invoke(cmd, {
+        markdown,
+        path: join(home, "no/such/dir/x"),
+      });
+      assert.equal(missing.ok, false);
+      assert.match(missing.error, /^cannot create file: /);
+      const noPath = await tavro.invoke(cmd, { markdown });
+      assert.match(
+        noPath.error,
+        new RegExp(`^invalid args \`path\` for command \`${cmd}\`: `),
+      );
+    }
+  } finally {
+    await tavro.stop();
+  }
+});
+
+test("the set-up hook keeps one extension token from start to start", async () => {
+  const first = await startTavro();
+  await first.stop();
+  const token = storedToken();
+  assert.match(
+    token ?? "",
+    /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+  );
+  const second = await startTavro();
+  await second.stop();
+  assert.equal(storedToken(), token);
+});

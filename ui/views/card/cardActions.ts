@@ -1,0 +1,90 @@
+// What a card's clicks and buttons do with the stores.
+import { saveAtoms } from "../../services/database";
+import { atoms } from "../../stores/atoms.svelte";
+import { clipboard } from "../../stores/clipboard.svelte";
+import { history } from "../../stores/history.svelte";
+import { sessions } from "../../stores/sessions.svelte";
+import { settings } from "../../stores/settings.svelte";
+import { skia } from "../../stores/skia.svelte";
+import { fadePlan } from "./colors";
+
+function logFailure(tag: string) {
+  return (error: unknown) => console.error(tag, error);
+}
+
+/** A click on the card, by the first case that applies: a paste, a link end, or selection. */
+export function clickCard(atomId: string): void {
+  if (clipboard.pendingDropIndex !== null) pasteUnder(atomId, clipboard.pendingDropIndex);
+  else if (atoms.skiaActive) pickLinkEnd(atomId);
+  else {
+    atoms.setActive(atomId);
+    atoms.setExpanded(atomId);
+  }
+}
+
+function pasteUnder(atomId: string, index: number): void {
+  const sessionId = sessions.activeSessionId;
+  if (sessionId === null) return;
+  const pasted = clipboard.pasteAsChild(index, atomId, sessionId);
+  if (pasted.length > 0) {
+    atoms.addAtoms(pasted);
+    saveAtoms(pasted).then(
+      () => history.push(atoms.atoms, atoms.positions),
+      logFailure("[tavro:db] saveAtoms paste"),
+    );
+  }
+  clipboard.cancelDrop();
+}
+
+function pickLinkEnd(atomId: string): void {
+  const source = skia.linkSourceId;
+  if (source === null) {
+    skia.setLinkSource(atomId);
+    return;
+  }
+  if (source !== atomId && sessions.activeSessionId !== null) {
+    skia
+      .createLink(source, atomId, sessions.activeSessionId)
+      .catch(logFailure("[tavro:skia] createLink"));
+  }
+  skia.setLinkSource(null);
+}
+
+/** The header's "+": the expansion of the parser mode, then no popup stays open. */
+export function expand(atomId: string): void {
+  switch (settings.parserMode) {
+    case "ai":
+      atoms.expandAtomMarkdown(atomId).catch(logFailure("[tavro:db] expandAtomMarkdown"));
+      break;
+    case "syntactic":
+      atoms.expandAtomHtml(atomId).catch(logFailure("[tavro:db] expandAtomHtml"));
+      break;
+    default:
+      atoms.deepParseAtom(atomId).catch(logFailure("[tavro:db] deepParseAtom"));
+  }
+  atoms.setExpanded(null);
+}
+
+/** "DeepSearch": the chain exploration in syntactic mode, the model decomposition otherwise. */
+export function deepSearch(atomId: string): void {
+  if (settings.parserMode === "syntactic")
+    atoms.exploreSyntactic(atomId).catch(logFailure("[tavro:db] exploreSyntactic"));
+  else atoms.exploreSemantic(atomId).catch(logFailure("[tavro:db] exploreSemantic"));
+  atoms.setExpanded(null);
+}
+
+export function retry(atomId: string): void {
+  atoms.retryUnstructured(atomId).catch(logFailure("[tavro:db] retryUnstructured"));
+}
+
+/** One colour pick is one undo step; the descendants keep theirs. */
+export function pickColor(atomId: string, color: string | null): void {
+  atoms.setAtomColor(atomId, color);
+  atoms.pushSnapshot();
+}
+
+/** Fades the atom's colour down all its descendants (or clears theirs) as one undo step. */
+export function propagateColor(atomId: string): void {
+  for (const change of fadePlan(atoms.atoms, atomId)) atoms.setAtomColor(change.id, change.color);
+  atoms.pushSnapshot();
+}

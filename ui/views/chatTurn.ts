@@ -1,0 +1,107 @@
+// One chat turn: the prompt goes to the active chat provider with the session's
+// earlier messages, and the answer becomes a root atom with its section atoms.
+import { saveAtoms, saveSession } from "../services/database";
+import { parseContent } from "../services/parser";
+import { chatProviders, type ChatProvider } from "../services/providers";
+import type { Atom, ChatMessage, ParserMode, ProviderId } from "../services/types";
+import { atoms } from "../stores/atoms.svelte";
+import { sessions } from "../stores/sessions.svelte";
+import { settings } from "../stores/settings.svelte";
+import { usage } from "../stores/usage.svelte";
+import {
+  CHAT_FALLBACK_TITLE_LENGTH,
+  firstUnits,
+  NEW_SESSION_TITLE,
+  SESSION_TITLE_LENGTH,
+} from "./shellText";
+
+export const CHAT_SYSTEM_PROMPT =
+  "You are a helpful assistant. Be direct and informative. Structure your response with ## for main sections and - for bullet points when listing items. Keep section titles under 60 characters. Skip filler openers and closing remarks.";
+
+export type ChatProviders = Readonly<Record<ProviderId, ChatProvider>>;
+
+function errorAtom(sessionId: string, failure: unknown): Atom {
+  return {
+    id: crypto.randomUUID(),
+    title: "Error",
+    body: failure instanceof Error ? failure.message : String(failure),
+    parent_id: null,
+    session_id: sessionId,
+    timestamp: Date.now(),
+    noise: false,
+    depth: 0,
+    raw_content: "",
+    children_parsed: false,
+  };
+}
+
+/** The session the turn works on: the active one, or a new one named after the prompt. */
+function turnSession(prompt: string): string {
+  const title = firstUnits(prompt, SESSION_TITLE_LENGTH);
+  let session = sessions.activeSession;
+  if (!session) {
+    session = sessions.createSession(title, {
+      origin: "internal",
+      query: prompt,
+      parserMode: settings.parserMode as ParserMode,
+    });
+  }
+  if (session.title === NEW_SESSION_TITLE) sessions.renameSession(session.id, title);
+  return session.id;
+}
+
+/**
+ * Runs a turn for an already trimmed, non-empty prompt. A failure of the model
+ * call or the parse leaves an "Error" card and stores nothing; storage failures
+ * are logged. Resolves once the atoms' save has been started.
+ */
+export async function runChatTurn(
+  prompt: string,
+  includeNoise: boolean,
+  providers: ChatProviders = chatProviders,
+): Promise<void> {
+  const sessionId = turnSession(prompt);
+  const earlier = [...sessions.getMessages(sessionId)];
+  const message: ChatMessage = { role: "user", content: prompt };
+  sessions.appendMessage(sessionId, message);
+
+  let parsed: Atom[];
+  try {
+    const { text, usage: used } = await providers[sessions.activeModel].send(
+      [...earlier, message],
+      CHAT_SYSTEM_PROMPT,
+    );
+    usage.addChatUsage(used.inputTokens, used.outputTokens);
+    sessions.appendMessage(sessionId, { role: "assistant", content: text });
+    sessions.updateTokenCount(sessionId, used.inputTokens + used.outputTokens);
+    if (settings.parserMode !== "ai") {
+      settings.parserMode = "ai";
+      settings.save();
+    }
+    parsed = await parseContent(
+      text,
+      sessionId,
+      firstUnits(prompt, CHAT_FALLBACK_TITLE_LENGTH),
+      includeNoise,
+    );
+    atoms.addAtoms(parsed);
+    const root = parsed.find((a) => a.parent_id == null);
+    if (root) sessions.setSubtitle(sessionId, root.title);
+  } catch (failure) {
+    atoms.addAtoms([errorAtom(sessionId, failure)]);
+    return;
+  }
+
+  const record = sessions.sessions.find((s) => s.id === sessionId);
+  if (record) {
+    try {
+      await saveSession(record);
+    } catch (error) {
+      console.error("[tavro:db] saveSession", error);
+    }
+  }
+  saveAtoms(atoms.withPositions(parsed)).then(
+    () => atoms.pushSnapshot(),
+    (error) => console.error("[tavro:db] saveAtoms", error),
+  );
+}

@@ -1,0 +1,68 @@
+// A page handed over by the browser extension, parsed into a session of origin
+// "extension": the active session when it is still empty, else a new one.
+import { saveAtoms, saveSession } from "../services/database";
+import { parseContent } from "../services/parser";
+import type { Atom, ExtractPayload } from "../services/types";
+import { atoms } from "../stores/atoms.svelte";
+import { sessions } from "../stores/sessions.svelte";
+import { settings } from "../stores/settings.svelte";
+import type { AppValues } from "./appContext";
+import { extractFallbackTitle, extractSessionTitle } from "./shellText";
+
+export type ImportMode = "syntactic" | "semantic";
+
+function sessionFor(page: ExtractPayload, mode: ImportMode): string {
+  const title = extractSessionTitle(page);
+  const url = page.source_url ?? null;
+  const active = sessions.activeSession;
+  if (active && !atoms.atoms.some((a) => a.session_id === active.id)) {
+    active.title = title;
+    active.origin = "extension";
+    active.url = url;
+    active.parserMode = mode;
+    return active.id;
+  }
+  return sessions.createSession(title, { origin: "extension", url, parserMode: mode }).id;
+}
+
+/** The import chosen in the dialog, with the noise flag it settled on. */
+export async function importPage(
+  page: ExtractPayload,
+  mode: ImportMode,
+  includeNoise: boolean,
+  values: AppValues,
+): Promise<void> {
+  values.includeNoise = includeNoise;
+  settings.parserMode = mode;
+  settings.save();
+
+  const sessionId = sessionFor(page, mode);
+  atoms.setActive(null);
+  values.isLoading = true;
+  try {
+    let parsed: Atom[];
+    try {
+      parsed = await parseContent(page.html, sessionId, extractFallbackTitle(page), includeNoise);
+    } catch (error) {
+      console.error("[tavro:extract] parseContent", error);
+      return;
+    }
+    // Brought in from outside: no undo step taken before may remove them.
+    atoms.addLoadedAtoms(parsed);
+    const root = parsed.find((a) => a.parent_id == null);
+    if (root) sessions.setSubtitle(sessionId, root.title);
+    const record = sessions.sessions.find((s) => s.id === sessionId);
+    if (record) {
+      try {
+        await saveSession(record);
+      } catch (error) {
+        console.error("[tavro:db] saveSession", error);
+      }
+    }
+    saveAtoms(atoms.withPositions(parsed)).catch((error) =>
+      console.error("[tavro:db] saveAtoms", error),
+    );
+  } finally {
+    values.isLoading = false;
+  }
+}

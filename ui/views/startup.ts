@@ -1,0 +1,44 @@
+// The steps of the start-up sequence that load data: the first session with its
+// atoms and links, and the listener of pages handed over by the extension.
+import { listen, type UnlistenFn } from "../bridge/event";
+import { loadAtoms, loadSessions, seedDemoSession } from "../services/database";
+import type { ExtractPayload } from "../services/types";
+import { atoms } from "../stores/atoms.svelte";
+import { sessions } from "../stores/sessions.svelte";
+import { settings } from "../stores/settings.svelte";
+import { skia } from "../stores/skia.svelte";
+import type { AppValues } from "./appContext";
+
+export const EXTRACT_EVENT = "tavro://extract";
+
+/** The settings that act only at start-up. */
+export function applyStartSettings(values: AppValues): void {
+  values.includeNoise = settings.noiseDefault;
+  sessions.activeModel = settings.defaultModel as typeof sessions.activeModel;
+  sessions.tokenBudget = settings.tokenBudget;
+}
+
+/** Opens the database, seeds the demonstration and activates the first session. Throws. */
+export async function loadFirstSession(): Promise<void> {
+  await seedDemoSession();
+  const list = await loadSessions();
+  sessions.sessions = list;
+  const first = list[0];
+  if (!first) return;
+  sessions.setActive(first.id);
+  const loaded = await loadAtoms(first.id);
+  atoms.addLoadedAtoms(loaded);
+  atoms.pushSnapshot();
+  await skia.loadLinks(first.id, new Set(loaded.map((a) => a.id)));
+}
+
+/** Listens for pages; answers the function that stops it, or null when that failed. */
+export async function listenForPages(
+  onPage: (page: ExtractPayload) => void,
+): Promise<UnlistenFn | null> {
+  try {
+    return await listen<ExtractPayload>(EXTRACT_EVENT, (event) => onPage(event.payload));
+  } catch {
+    return null;
+  }
+}
