@@ -254,3 +254,34 @@ describe("view resets", () => {
     expect([run.canvas.scrollLeft, run.canvas.scrollTop]).toEqual([800 - 48, 600 - 48]);
   });
 });
+
+describe("media panel", () => {
+  it("lists the page media of a semantic import and opens them outside the application", async () => {
+    const page =
+      '<img src="/a.png" alt="chart"><a href="report.pdf"> Report </a><a href="https://x.org/">x</a>';
+    const run = await renderCanvas([makeAtom("root", { x: 0, y: 0, raw_content: page })]);
+    const { settings } = await import("../stores/settings.svelte");
+    run.stores.sessions.activeSession!.url = "https://site.test/dir/page";
+    settings.parserMode = "semantic";
+    await tick();
+    expect(run.container.querySelector(".canvas__smedia")).toBeNull();
+    settings.showMedia = true;
+    await tick();
+    const items = [...run.container.querySelectorAll<HTMLAnchorElement>(".canvas__smedia-item")];
+    expect(items.map((a) => [a.className.split(" ")[1], a.title, a.textContent])).toEqual([
+      ["canvas__smedia-item--image", "chart", "⬜"],
+      ["canvas__smedia-item--doc", "Report", "⎗"],
+      ["canvas__smedia-item--link", "x", "↗"],
+    ]);
+    run.stores.run.bridge.handlers.set("plugin:opener|open_url", () => null);
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    items[1].dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(true);
+    await vi.waitFor(() =>
+      expect(run.stores.run.bridge.calls.map((c) => c.cmd)).toContain("plugin:opener|open_url"),
+    );
+    expect(JSON.stringify(run.stores.run.bridge.calls.at(-1)!.args)).toContain(
+      "https://site.test/dir/report.pdf",
+    );
+  });
+});

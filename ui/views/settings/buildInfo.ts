@@ -20,7 +20,10 @@ export const API_KEY_PAGES = {
 };
 
 export const SITE_URL = configured(import.meta.env.VITE_SITE_URL, "https://tavro.cloud");
-export const FEEDBACK_EMAIL = configured(import.meta.env.VITE_FEEDBACK_EMAIL, "feedback@tavro.cloud");
+export const FEEDBACK_EMAIL = configured(
+  import.meta.env.VITE_FEEDBACK_EMAIL,
+  "feedback@tavro.cloud",
+);
 
 /** The site's domain name, shown as its link label. */
 export function siteDomain(url: string): string {
