@@ -141,6 +141,8 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
       }),
     waitFor: (check, timeoutMs = 10000, what = "condition") =>
       waitFor(check, timeoutMs, what),
+    /** A PNG of the window, as base64. */
+    screenshot: () => request(base, "GET", `/session/${id}/screenshot`),
     /** Ends the session, which closes the window, and stops the driver. */
     async stop() {
       try {
