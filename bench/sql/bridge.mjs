@@ -10,7 +10,7 @@ try {
   const result = await tavro.execute(`
     const call = (cmd, args) => window.__TAVRO__.invoke(cmd, args);
     return (async () => {
-      const db = "sqlite:tavro.db";
+      const db = "sqlite:bench.db";
       await call("plugin:sql|load", { db });
       await call("plugin:sql|execute", { db, values: [], query:
         "CREATE TABLE sessions (id TEXT PRIMARY KEY, title TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL)" });

@@ -6,7 +6,15 @@ import { startTavro } from "../../tests/e2e/harness.mjs";
 
 const tavro = await startTavro();
 try {
-  const figures = await tavro.execute(`
+  await tavro.scriptTimeout(600000);
+  // Let the interface's own start-up finish (it ends with an undo snapshot).
+  await tavro.waitFor(() =>
+    tavro.execute(
+      "const t = window.__TAVRO_TEST__; return t.sessions.activeSessionId !== null && t.history._stack.length > 0;",
+    ),
+  );
+  const figures = await tavro.execute(
+    `
     const { database: db, atoms, history, sessions } = window.__TAVRO_TEST__;
     return (async () => {
       await db.getDatabase();
@@ -15,6 +23,9 @@ try {
         token_count: 0, origin: "internal", query: null, url: null, subtitle: null };
       await db.saveSession(session);
       sessions.addExistingSession(session);
+      // The canvas keeps showing the demonstration session: this measures the
+      // stores and the bridge, not the drawing of 10,000 cards.
+      sessions.setActive("demo");
       const atom = (id, parent, depth, body) => ({ id, title: "Title " + id, body, parent_id: parent,
         session_id: "bench", timestamp: now, noise: false, depth, raw_content: body, children_parsed: false });
       const list = [atom("root", null, 0, "root")];
@@ -36,7 +47,10 @@ try {
       const undo = performance.now() - t;
       const back = (await db.loadAtoms("bench")).length;
       return { added, saved, undo, back };
-    })();`);
+    })();`,
+    [],
+    600000,
+  );
   const f = (ms) => `${ms.toFixed(1)} ms`;
   console.log(`addAtoms (10,000 atoms, with layout): ${f(figures.added)}`);
   console.log(

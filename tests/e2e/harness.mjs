@@ -125,11 +125,14 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
     home,
     driverPid: driver.pid,
     /** Runs `source` as a function body in the page; its answer is returned. */
-    execute: (source, args = []) =>
-      request(base, "POST", `/session/${id}/execute/sync`, {
-        script: source,
-        args,
-      }),
+    execute: (source, args = [], timeoutMs = 30000) =>
+      request(
+        base,
+        "POST",
+        `/session/${id}/execute/sync`,
+        { script: source, args },
+        timeoutMs,
+      ),
     /** Calls a bridge command; answers {ok, value} or {ok: false, error}. */
     invoke: (cmd, args = {}) =>
       request(base, "POST", `/session/${id}/execute/async`, {
@@ -141,6 +144,9 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
       }),
     waitFor: (check, timeoutMs = 10000, what = "condition") =>
       waitFor(check, timeoutMs, what),
+    /** Sets WebDriver's script time-out (30 s unless changed). */
+    scriptTimeout: (ms) =>
+      request(base, "POST", `/session/${id}/timeouts`, { script: ms }),
     /** A PNG of the window, as base64. */
     screenshot: () => request(base, "GET", `/session/${id}/screenshot`),
     /** Ends the session, which closes the window, and stops the driver. */
