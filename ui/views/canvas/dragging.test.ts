@@ -1,21 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Atom, Position } from "../../services/types";
 import { dragPosition, grabOffset, groupDrop, groupOf, type ViewFrame } from "./dragging";
-
-function atom(id: string, parent: string | null = null): Atom {
-  return {
-    id,
-    title: id,
-    body: "",
-    parent_id: parent,
-    session_id: "s",
-    timestamp: 0,
-    noise: false,
-    depth: 0,
-    raw_content: "",
-    children_parsed: false,
-  };
-}
+import { atom } from "./fixtures/atoms";
 
 describe("grab and drag position", () => {
   it.each([

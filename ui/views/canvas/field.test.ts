@@ -10,22 +10,7 @@ import {
   parentLines,
   sessionAtomsOf,
 } from "./field";
-
-function atom(id: string, parent: string | null = null, extra: Partial<Atom> = {}): Atom {
-  return {
-    id,
-    title: id,
-    body: "",
-    parent_id: parent,
-    session_id: "s",
-    timestamp: 0,
-    noise: false,
-    depth: 0,
-    raw_content: "",
-    children_parsed: false,
-    ...extra,
-  };
-}
+import { atom } from "./fixtures/atoms";
 
 const at = (entries: Record<string, [number, number]>) =>
   new Map<string, Position>(Object.entries(entries).map(([id, [x, y]]) => [id, { x, y }]));

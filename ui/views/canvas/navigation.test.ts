@@ -9,6 +9,7 @@ import {
   wheelZoom,
   zoomScroll,
 } from "./navigation";
+import { atom } from "./fixtures/atoms";
 
 function steps(from: number, deltaY: number, count: number): (number | null)[] {
   const out: (number | null)[] = [];
@@ -49,21 +50,6 @@ describe("wheel zoom", () => {
     expect(after.y).toBeCloseTo(before.y, 9);
   });
 });
-
-function atom(id: string, parent: string | null = null): Atom {
-  return {
-    id,
-    title: id,
-    body: "",
-    parent_id: parent,
-    session_id: "s",
-    timestamp: 0,
-    noise: false,
-    depth: 0,
-    raw_content: "",
-    children_parsed: false,
-  };
-}
 
 describe("fitCentre", () => {
   const positions = (entries: Record<string, [number, number]>) =>

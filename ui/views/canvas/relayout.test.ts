@@ -1,22 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Atom, Position } from "../../services/types";
 import { planExpansionLayout } from "./relayout";
-
-function atom(id: string, parent: string | null = null, extra: Partial<Atom> = {}): Atom {
-  return {
-    id,
-    title: id,
-    body: "",
-    parent_id: parent,
-    session_id: "s",
-    timestamp: 0,
-    noise: false,
-    depth: 0,
-    raw_content: "",
-    children_parsed: false,
-    ...extra,
-  };
-}
+import { atom } from "./fixtures/atoms";
 
 const positionsOf = (entries: Record<string, readonly number[]>) =>
   new Map<string, Position>(Object.entries(entries).map(([id, [x, y]]) => [id, { x, y }]));
