@@ -6,6 +6,8 @@ import { atomWith } from "./fixtures/atoms";
 import {
   errorReply,
   FakeVendorServer,
+  startFakeVendors,
+  stopFakeVendors,
   textReply,
   type FakeReply,
 } from "./fixtures/fake-vendor-server";
@@ -26,16 +28,8 @@ import { parseContent } from "./parser";
 const SESSION = "session-1";
 let fake: FakeVendorServer;
 
-beforeAll(async () => {
-  fake = await FakeVendorServer.start();
-  vi.stubEnv("VITE_ANTHROPIC_BASE_URL", fake.url);
-  vi.stubEnv("VITE_OPENAI_BASE_URL", fake.url);
-  vi.stubEnv("VITE_GOOGLE_BASE_URL", fake.url);
-});
-afterAll(async () => {
-  vi.unstubAllEnvs();
-  await fake.close();
-});
+beforeAll(async () => void (fake = await startFakeVendors()));
+afterAll(() => stopFakeVendors(fake));
 beforeEach(() => {
   fake.reset();
   usage.resetLifetime();

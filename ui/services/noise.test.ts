@@ -1,7 +1,13 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
-import { errorReply, FakeVendorServer, textReply } from "./fixtures/fake-vendor-server";
+import {
+  errorReply,
+  FakeVendorServer,
+  startFakeVendors,
+  stopFakeVendors,
+  textReply,
+} from "./fixtures/fake-vendor-server";
 import { filterNoiseAccurate, filterNoiseFast, NOISE_PROMPT } from "./noise";
 
 describe("filterNoiseFast", () => {
@@ -44,15 +50,8 @@ describe("filterNoiseFast", () => {
 
 describe("filterNoiseAccurate", () => {
   let fake: FakeVendorServer;
-  beforeAll(async () => {
-    fake = await FakeVendorServer.start();
-    vi.stubEnv("VITE_ANTHROPIC_BASE_URL", fake.url);
-    vi.stubEnv("VITE_OPENAI_BASE_URL", fake.url);
-  });
-  afterAll(async () => {
-    vi.unstubAllEnvs();
-    await fake.close();
-  });
+  beforeAll(async () => void (fake = await startFakeVendors()));
+  afterAll(() => stopFakeVendors(fake));
   beforeEach(() => {
     fake.reset();
     usage.resetLifetime();

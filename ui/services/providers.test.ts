@@ -1,7 +1,13 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
-import { errorReply, FakeVendorServer, textReply } from "./fixtures/fake-vendor-server";
+import {
+  errorReply,
+  FakeVendorServer,
+  startFakeVendors,
+  stopFakeVendors,
+  textReply,
+} from "./fixtures/fake-vendor-server";
 import {
   betterModels,
   callParserModel,
@@ -14,16 +20,8 @@ import type { ChatMessage } from "./types";
 import { HISTORY_START_ERROR } from "./vendors/google";
 
 let fake: FakeVendorServer;
-beforeAll(async () => {
-  fake = await FakeVendorServer.start();
-  vi.stubEnv("VITE_ANTHROPIC_BASE_URL", fake.url);
-  vi.stubEnv("VITE_OPENAI_BASE_URL", fake.url);
-  vi.stubEnv("VITE_GOOGLE_BASE_URL", fake.url);
-});
-afterAll(async () => {
-  vi.unstubAllEnvs();
-  await fake.close();
-});
+beforeAll(async () => void (fake = await startFakeVendors()));
+afterAll(() => stopFakeVendors(fake));
 beforeEach(() => {
   fake.reset();
   usage.resetLifetime();
