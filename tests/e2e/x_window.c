@@ -8,6 +8,14 @@
 #include <string.h>
 #include <unistd.h>
 
+/* Windows of a program that is just ending can vanish while the tree is walked;
+ * such errors only mean "not this one". */
+static int ignore_error(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
 static Window find(Display* d, Window w, const char* title) {
   char* name = NULL;
   if (XFetchName(d, w, &name) && name) {
@@ -35,6 +43,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot open display\n");
     return 1;
   }
+  XSetErrorHandler(ignore_error);
   Window w = 0;
   for (int i = 0; i < 100 && !w; ++i) {
     w = find(d, DefaultRootWindow(d), argv[2]);
