@@ -27,9 +27,8 @@ Status pack_into(const DocxDocument& document, OutputFile& file) {
   std::vector<ZipEntry> entries;
   for (const DocxFixedPart& part : docx_fixed_parts()) entries.push_back({part.name, part.xml});
   entries.push_back({"word/document.xml", body});
-  const auto archive = build_zip_archive(entries);
-  if (!archive) return make_error(archive.error());
-  if (Status written = file.write(*archive); !written) return written;
+  const auto archive = TRY(build_zip_archive(entries));
+  if (Status written = file.write(archive); !written) return written;
   return file.finish();
 }
 

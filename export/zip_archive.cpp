@@ -24,12 +24,11 @@ using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
 
 Status add_entries(zip_t* archive, const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& entry : entries) {
-    auto data = make_deflated_source(archive, entry.data);
-    if (!data) return make_error(data.error());
+    zip_source_t* data = TRY(make_deflated_source(archive, entry.data));
     const zip_int64_t index =
-        zip_file_add(archive, std::string(entry.name).c_str(), *data, ZIP_FL_ENC_UTF_8);
+        zip_file_add(archive, std::string(entry.name).c_str(), data, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      zip_source_free(*data);
+      zip_source_free(data);
       return make_error(zip_strerror(archive));
     }
   }

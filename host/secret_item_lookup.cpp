@@ -61,10 +61,10 @@ Result<GObjectPtr<SecretItem>> find_entry_item(SecretService* service, const Sec
   g_hash_table_remove(attributes, "application");
 
   ItemList found;
-  if (auto status = search(service, attributes, found); !status) return Error{status.error()};
+  TRY(search(service, attributes, found));
   if (!found.items) {
     g_hash_table_remove(attributes, "target");
-    if (auto status = search(service, attributes, found); !status) return Error{status.error()};
+    TRY(search(service, attributes, found));
   }
 
   guint count = g_list_length(found.items);
@@ -74,9 +74,7 @@ Result<GObjectPtr<SecretItem>> find_entry_item(SecretService* service, const Sec
                       " credentials: " + describe_matches(found.items));
 
   auto* item = static_cast<SecretItem*>(found.items->data);
-  if (secret_item_get_locked(item)) {
-    if (auto status = unlock_object(service, item); !status) return Error{status.error()};
-  }
+  if (secret_item_get_locked(item)) TRY(unlock_object(service, item));
   return GObjectPtr<SecretItem>(static_cast<SecretItem*>(g_object_ref(item)));
 }
 

@@ -47,15 +47,14 @@ SecretServiceSession::~SecretServiceSession() {
 }
 
 Result<std::unique_ptr<SecretServiceSession>> open_secret_service() {
-  auto connected = connect_session_bus();
-  if (!connected) return Error{connected.error()};
+  GDBusConnection* connected = TRY(connect_session_bus());
 
   g_autoptr(GError) error = nullptr;
   auto* service = static_cast<SecretService*>(g_initable_new(
       private_secret_service_get_type(), nullptr, &error, "flags", SECRET_SERVICE_OPEN_SESSION,
-      "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", kBusName, "g-connection", *connected,
+      "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", kBusName, "g-connection", connected,
       "g-object-path", kServicePath, "g-interface-name", kServiceInterface, nullptr));
-  auto opened = std::make_unique<SecretServiceSession>(*connected, service);
+  auto opened = std::make_unique<SecretServiceSession>(connected, service);
   if (!service) return secret_service_error(error);
 
   // libsecret quietly falls back to a plain session when the service refuses

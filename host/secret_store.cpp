@@ -53,9 +53,7 @@ Status create_item(SecretService* service, const SecretEntry& entry, std::string
       service, kDefaultCollection, SECRET_COLLECTION_NONE, nullptr, &error));
   if (error) return secret_service_error(error);
   if (!collection) return platform_failure("Secret Service: no result found");
-  if (secret_collection_get_locked(collection.get())) {
-    if (auto status = unlock_object(service, collection.get()); !status) return status;
-  }
+  if (secret_collection_get_locked(collection.get())) TRY(unlock_object(service, collection.get()));
 
   g_autoptr(GHashTable) attributes = entry_attributes(entry);
   std::string label = item_label(entry);
@@ -70,18 +68,16 @@ Status create_item(SecretService* service, const SecretEntry& entry, std::string
 }  // namespace
 
 Result<std::string> read_secret(const SecretEntry& entry) {
-  auto opened = open_secret_service();
-  if (!opened) return Error{opened.error()};
-  SecretService* service = (*opened)->service();
+  auto opened = TRY(open_secret_service());
+  SecretService* service = opened->service();
 
-  auto found = find_entry_item(service, entry);
-  if (!found) return Error{found.error()};
-  if (!*found) return make_error(std::string(kNoEntryText));
+  auto found = TRY(find_entry_item(service, entry));
+  if (!found) return make_error(std::string(kNoEntryText));
 
   g_autoptr(GError) error = nullptr;
-  if (!secret_item_load_secret_sync(found->get(), nullptr, &error))
+  if (!secret_item_load_secret_sync(found.get(), nullptr, &error))
     return secret_service_error(error);
-  SecretValuePtr value(secret_item_get_secret(found->get()));
+  SecretValuePtr value(secret_item_get_secret(found.get()));
   if (!value) return access_failure("Secret Service: object locked");
 
   gsize length = 0;
@@ -92,32 +88,28 @@ Result<std::string> read_secret(const SecretEntry& entry) {
 }
 
 Status store_secret(const SecretEntry& entry, std::string_view secret) {
-  auto opened = open_secret_service();
-  if (!opened) return Error{opened.error()};
-  SecretService* service = (*opened)->service();
+  auto opened = TRY(open_secret_service());
+  SecretService* service = opened->service();
 
-  auto found = find_entry_item(service, entry);
-  if (!found) return Error{found.error()};
-  if (!*found) return create_item(service, entry, secret);
+  auto found = TRY(find_entry_item(service, entry));
+  if (!found) return create_item(service, entry, secret);
 
   g_autoptr(GError) error = nullptr;
   SecretValuePtr value = text_value(secret);
-  if (!secret_item_set_secret_sync(found->get(), value.get(), nullptr, &error))
+  if (!secret_item_set_secret_sync(found.get(), value.get(), nullptr, &error))
     return secret_service_error(error);
   return Ok{};
 }
 
 Status delete_secret(const SecretEntry& entry) {
-  auto opened = open_secret_service();
-  if (!opened) return Error{opened.error()};
-  SecretService* service = (*opened)->service();
+  auto opened = TRY(open_secret_service());
+  SecretService* service = opened->service();
 
-  auto found = find_entry_item(service, entry);
-  if (!found) return Error{found.error()};
-  if (!*found) return make_error(std::string(kNoEntryText));
+  auto found = TRY(find_entry_item(service, entry));
+  if (!found) return make_error(std::string(kNoEntryText));
 
   g_autoptr(GError) error = nullptr;
-  if (!secret_item_delete_sync(found->get(), nullptr, &error)) return secret_service_error(error);
+  if (!secret_item_delete_sync(found.get(), nullptr, &error)) return secret_service_error(error);
   return Ok{};
 }
 

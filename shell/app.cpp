@@ -38,7 +38,7 @@ Result<std::shared_ptr<App>> AppBuilder::build(context::AppContext context) {
   }
   auto app = std::make_shared<App>(std::move(context), std::move(m_plugins), std::move(m_setup),
                                    std::move(m_handler), std::move(m_test_hooks));
-  if (Status s = app->initialize_plugins(); !s) return make_error(s.error());
+  TRY(app->initialize_plugins());
   return app;
 }
 

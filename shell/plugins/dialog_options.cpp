@@ -26,25 +26,12 @@ Result<FileFilter> parse_filter(const nlohmann::json& value) {
 
 Result<DialogOptions> parse_dialog_options(const nlohmann::json& args) {
   DialogOptions options;
-  auto title = optional_string_arg(args, "title");
-  if (!title) return Error{title.error()};
-  options.title = *title;
-  auto default_path = optional_string_arg(args, "defaultPath");
-  if (!default_path) return Error{default_path.error()};
-  options.default_path = *default_path;
-  auto filters = array_arg(args, "filters");
-  if (!filters) return Error{filters.error()};
-  for (const auto& value : *filters) {
-    auto filter = parse_filter(value);
-    if (!filter) return Error{filter.error()};
-    options.filters.push_back(std::move(*filter));
-  }
-  auto directory = bool_arg(args, "directory");
-  if (!directory) return Error{directory.error()};
-  options.directory = *directory;
-  auto multiple = bool_arg(args, "multiple");
-  if (!multiple) return Error{multiple.error()};
-  options.multiple = *multiple;
+  options.title = TRY(optional_string_arg(args, "title"));
+  options.default_path = TRY(optional_string_arg(args, "defaultPath"));
+  const auto filters = TRY(array_arg(args, "filters"));
+  for (const auto& value : filters) options.filters.push_back(TRY(parse_filter(value)));
+  options.directory = TRY(bool_arg(args, "directory"));
+  options.multiple = TRY(bool_arg(args, "multiple"));
   return options;
 }
 

@@ -26,9 +26,8 @@ Error sqlite_error(sqlite3* db) {
 // statement is refused rather than silently dropped; blanks and comments may
 // follow. A null statement means the text held nothing to run.
 Result<StatementPtr> prepare_single(sqlite3* db, std::string_view text) {
-  auto numbered = number_parameters(text);
-  if (!numbered) return Error{numbered.error()};
-  const std::string_view sql = *numbered;
+  const auto numbered = TRY(number_parameters(text));
+  const std::string_view sql = numbered;
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &raw, &tail) != SQLITE_OK)
@@ -82,12 +81,10 @@ SqlConnection::~SqlConnection() {
 }
 
 Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohmann::json& values) {
-  auto prepared = prepare_single(m_db, sql);
-  if (!prepared) return Error{prepared.error()};
-  StatementPtr statement = std::move(*prepared);
+  StatementPtr statement = TRY(prepare_single(m_db, sql));
   int64_t changed = 0;
   if (statement) {
-    if (auto bound = bind_values(statement.get(), values); !bound) return Error{bound.error()};
+    TRY(bind_values(statement.get(), values));
     const int64_t before = sqlite3_total_changes64(m_db);
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -101,12 +98,10 @@ Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohma
 }
 
 Result<nlohmann::json> SqlConnection::select(std::string_view sql, const nlohmann::json& values) {
-  auto prepared = prepare_single(m_db, sql);
-  if (!prepared) return Error{prepared.error()};
-  StatementPtr statement = std::move(*prepared);
+  StatementPtr statement = TRY(prepare_single(m_db, sql));
   auto rows = nlohmann::json::array();
   if (!statement) return rows;
-  if (auto bound = bind_values(statement.get(), values); !bound) return Error{bound.error()};
+  TRY(bind_values(statement.get(), values));
 
   const int columns = sqlite3_column_count(statement.get());
   std::vector<std::string> names;

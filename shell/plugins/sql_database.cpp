@@ -10,10 +10,9 @@ Result<std::unique_ptr<SqlDatabase>> SqlDatabase::open(const std::filesystem::pa
   if (ec)
     return make_error("cannot create directory " + file.parent_path().string() + ": " +
                       ec.message());
-  auto writer = SqlConnection::open(file);
-  if (!writer) return Error{writer.error()};
+  auto writer = TRY(SqlConnection::open(file));
   std::unique_ptr<SqlDatabase> database(new SqlDatabase(file));
-  database->m_writer = std::move(*writer);
+  database->m_writer = std::move(writer);
   database->m_writer_thread = std::thread([db = database.get()] { db->serve_writes(); });
   return database;
 }

@@ -45,9 +45,8 @@ class MinisignTest : public ::testing::Test {
 
   MinisignPublicKey public_key() const { return *parse_minisign_public_key(key.pubkey_setting()); }
   Status verify(const std::string& sig_text) const {
-    auto sig = parse_minisign_signature(sig_text);
-    if (!sig) return make_error(sig.error());
-    return verify_minisign_file(public_key(), *sig, package_path);
+    auto sig = TRY(parse_minisign_signature(sig_text));
+    return verify_minisign_file(public_key(), sig, package_path);
   }
 };
 

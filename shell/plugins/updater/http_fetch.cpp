@@ -39,7 +39,7 @@ Result<unsigned> http_get(const std::string& first_url, const std::vector<HttpHe
 
   std::string url = first_url;
   for (unsigned hop = 0;; ++hop) {
-    if (Status allowed = check_update_url(url); !allowed) return make_error(allowed.error());
+    TRY(check_update_url(url));
     g_autoptr(SoupMessage) message = soup_message_new(SOUP_METHOD_GET, url.c_str());
     if (!message) return make_error("invalid URL `" + url + "`");
     soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
@@ -55,9 +55,7 @@ Result<unsigned> http_get(const std::string& first_url, const std::vector<HttpHe
     if (is_redirect(status)) {
       g_input_stream_close(body, nullptr, nullptr);
       if (hop >= options.max_redirects) return make_error("too many redirects");
-      auto next = redirect_target(message);
-      if (!next) return make_error(next.error());
-      url = std::move(*next);
+      url = TRY(redirect_target(message));
       continue;
     }
 
@@ -66,15 +64,14 @@ Result<unsigned> http_get(const std::string& first_url, const std::vector<HttpHe
     if (soup_message_headers_get_encoding(response_headers) == SOUP_ENCODING_CONTENT_LENGTH)
       length =
           static_cast<std::uint64_t>(soup_message_headers_get_content_length(response_headers));
-    if (Status s = sink.start(status, length); !s) return make_error(s.error());
+    TRY(sink.start(status, length));
 
     std::array<std::uint8_t, 64 * 1024> buffer{};
     for (;;) {
       gssize n = g_input_stream_read(body, buffer.data(), buffer.size(), nullptr, &error);
       if (n < 0) return make_error(error->message);
       if (n == 0) break;
-      if (Status s = sink.chunk({buffer.data(), static_cast<std::size_t>(n)}); !s)
-        return make_error(s.error());
+      TRY(sink.chunk({buffer.data(), static_cast<std::size_t>(n)}));
     }
     g_input_stream_close(body, nullptr, nullptr);
     return status;

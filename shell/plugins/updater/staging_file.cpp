@@ -92,7 +92,7 @@ Status StagingFile::sync() {
 }
 
 Status StagingFile::replace(const std::string& target, mode_t mode) {
-  if (Status s = sync(); !s) return s;
+  TRY(sync());
   if (::fchmod(m_fd, mode) != 0)
     return make_error("cannot set the mode of " + m_path + ": " + last_error());
   if (::rename(m_path.c_str(), target.c_str()) != 0)

@@ -33,12 +33,8 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body) {
   if (!parsed) return invalid("`version` \"" + manifest.version + "\" is not a semantic version");
   manifest.parsed_version = *parsed;
 
-  auto notes = optional_text(doc, "notes");
-  if (!notes) return make_error(notes.error());
-  manifest.notes = std::move(*notes);
-  auto date = optional_text(doc, "pub_date");
-  if (!date) return make_error(date.error());
-  manifest.pub_date = std::move(*date);
+  manifest.notes = TRY(optional_text(doc, "notes"));
+  manifest.pub_date = TRY(optional_text(doc, "pub_date"));
 
   if (auto platforms = doc.find("platforms"); platforms != doc.end())
     manifest.platforms = std::move(*platforms);

@@ -78,8 +78,7 @@ void UpdaterPlugin::handle(std::string_view command, CommandRequest request) {
 
 // Every endpoint is asked in turn until one answers; the last failure is told.
 Result<nlohmann::json> UpdaterPlugin::check(const nlohmann::json& args) {
-  auto headers = headers_arg(args, "check");
-  if (!headers) return make_error(headers.error());
+  auto headers = TRY(headers_arg(args, "check"));
 
   std::string last_error;
   for (const auto& endpoint : m_endpoints) {
@@ -95,7 +94,7 @@ Result<nlohmann::json> UpdaterPlugin::check(const nlohmann::json& args) {
           body.append(chunk.begin(), chunk.end());
           return Ok{};
         }};
-    auto status = http_get(endpoint, *headers, m_options.fetch, sink);
+    auto status = http_get(endpoint, headers, m_options.fetch, sink);
     if (!status) {
       last_error = status.error();
       continue;
@@ -171,32 +170,27 @@ Status UpdaterPlugin::verify_package(const Offer& offer, const std::string& path
 
 // Keeps the verified package for `install`.
 Status UpdaterPlugin::download(const nlohmann::json& args) {
-  auto id = update_arg(args, "download");
-  if (!id) return make_error(id.error());
-  auto channel = channel_arg(args, "download");
-  if (!channel) return make_error(channel.error());
-  auto found = offer(*id, "download");
-  if (!found) return make_error(found.error());
+  auto id = TRY(update_arg(args, "download"));
+  auto channel = TRY(channel_arg(args, "download"));
+  auto found = TRY(offer(id, "download"));
 
   auto staged = StagingFile::create_temporary();
   if (!staged) return failed(kDownloadFailed, staged.error());
   auto file = std::make_shared<StagingFile>(std::move(*staged));
-  if (Status s = fetch_package(*found, *file, *channel); !s) return s;
-  if (Status s = verify_package(*found, file->path()); !s) return s;
+  TRY(fetch_package(found, *file, channel));
+  TRY(verify_package(found, file->path()));
   std::lock_guard lock(m_mutex);
-  m_downloads[*id] = std::move(file);
+  m_downloads[id] = std::move(file);
   return Ok{};
 }
 
 Status UpdaterPlugin::install(const nlohmann::json& args) {
-  auto id = update_arg(args, "install");
-  if (!id) return make_error(id.error());
-  auto found = offer(*id, "install");
-  if (!found) return make_error(found.error());
+  auto id = TRY(update_arg(args, "install"));
+  auto found = TRY(offer(id, "install"));
   std::shared_ptr<StagingFile> downloaded;
   {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_downloads.find(*id); it != m_downloads.end()) downloaded = it->second;
+    if (auto it = m_downloads.find(id); it != m_downloads.end()) downloaded = it->second;
   }
   if (!downloaded)
     return make_error("invalid args `update` for command `install`: the update was not downloaded");
@@ -209,24 +203,21 @@ Status UpdaterPlugin::install(const nlohmann::json& args) {
     return failed(kInstallFailed, s.error());
   if (Status s = staged->sync(); !s) return failed(kInstallFailed, s.error());
   // The copy beside the image is what gets renamed, so it is the copy that is checked.
-  if (Status s = verify_package(*found, staged->path()); !s) return s;
+  TRY(verify_package(found, staged->path()));
   {
     std::lock_guard lock(m_install_mutex);
     if (Status s = staged->replace(target->path, target->mode); !s)
       return failed(kInstallFailed, s.error());
   }
   std::lock_guard lock(m_mutex);
-  m_downloads.erase(*id);
+  m_downloads.erase(id);
   return Ok{};
 }
 
 Status UpdaterPlugin::download_and_install(const nlohmann::json& args) {
-  auto id = update_arg(args, "download_and_install");
-  if (!id) return make_error(id.error());
-  auto channel = channel_arg(args, "download_and_install");
-  if (!channel) return make_error(channel.error());
-  auto found = offer(*id, "download_and_install");
-  if (!found) return make_error(found.error());
+  auto id = TRY(update_arg(args, "download_and_install"));
+  auto channel = TRY(channel_arg(args, "download_and_install"));
+  auto found = TRY(offer(id, "download_and_install"));
 
   // Everything that can be known before the download fails before it.
   auto target = running_app_image();
@@ -234,8 +225,8 @@ Status UpdaterPlugin::download_and_install(const nlohmann::json& args) {
   auto staged = StagingFile::create_beside(target->path);
   if (!staged) return failed(kInstallFailed, staged.error());
 
-  if (Status s = fetch_package(*found, *staged, *channel); !s) return s;
-  if (Status s = verify_package(*found, staged->path()); !s) return s;
+  TRY(fetch_package(found, *staged, channel));
+  TRY(verify_package(found, staged->path()));
   std::lock_guard lock(m_install_mutex);
   if (Status s = staged->replace(target->path, target->mode); !s)
     return failed(kInstallFailed, s.error());
