@@ -9,6 +9,26 @@
 
 namespace tavro::shell {
 
+namespace {
+
+// A task handed to the main loop as user data: GLib runs it once, then deletes it.
+using Task = std::function<void()>;
+
+gpointer box_task(Task task) {
+  return new Task(std::move(task));
+}
+
+gboolean run_task_once(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+  delete static_cast<Task*>(data);
+}
+
+}  // namespace
+
 AppBuilder& AppBuilder::plugin(PluginPtr plugin) {
   m_plugins.push_back(std::move(plugin));
   return *this;
@@ -30,10 +50,9 @@ AppBuilder& AppBuilder::test_hooks(TestHooks hooks) {
 }
 
 Result<std::shared_ptr<App>> AppBuilder::build(context::AppContext context) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open display";
-    if (error) g_error_free(error);
     fatal("Failed to initialize gtk backend!: " + text);
   }
   auto app = std::make_shared<App>(std::move(context), std::move(m_plugins), std::move(m_setup),
@@ -72,14 +91,8 @@ Runtime& App::runtime() {
 }
 
 void App::post_to_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task_once, box_task(std::move(task)),
+                             delete_task);
 }
 
 Plugin* App::find_plugin(std::string_view name) const {
@@ -161,11 +174,10 @@ Status App::create_windows() {
     gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
 
     const auto& icon = m_context.default_window_icon;
-    GdkPixbuf* pixbuf =
+    g_autoptr(GdkPixbuf) pixbuf =
         gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                  icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
-    g_object_unref(pixbuf);
 
     WebKitWebView* view = create_web_view(*this, web_context(), config.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -200,14 +212,8 @@ void App::on_exit() {
 
 void run(std::shared_ptr<App> app) {
   // The loop's first turn creates the windows and then runs the set-up hook.
-  auto* ready = new std::shared_ptr<App>(app);
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::shared_ptr<App>*>(data))->on_ready();
-        return G_SOURCE_REMOVE;
-      },
-      ready, [](gpointer data) { delete static_cast<std::shared_ptr<App>*>(data); });
+  g_idle_add_full(G_PRIORITY_HIGH, run_task_once, box_task([app] { app->on_ready(); }),
+                  delete_task);
   gtk_main();
   app->on_exit();
   std::fflush(stdout);

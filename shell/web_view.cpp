@@ -102,10 +102,9 @@ WebKitWebContext* create_web_context(App& app) {
   const std::string& id = app.context().identifier;
   std::string data_dir = (app_config_dir(id) / "webview").string();
   std::string cache_dir = (app_cache_dir(id) / "webview").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
 
   webkit_web_context_register_uri_scheme(context, "app", serve_asset, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -123,17 +122,16 @@ WebKitWebContext* create_web_context(App& app) {
 }
 
 WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::string& label) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   const char* own_pages[] = {"app://localhost/*", nullptr};
   std::string scripts(kPageShim);
   for (const auto& plugin : app.plugins()) scripts += plugin->page_script();
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -142,11 +140,9 @@ WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::s
                                             "user-content-manager", manager, "settings", settings,
                                             "is-controlled-by-automation",
                                             app.test_hooks().automation ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
   (void)label;
 
   attach_bridge(app, view, manager);
-  g_object_unref(manager);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &app);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), &app);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
