@@ -4,7 +4,7 @@
 
 #include "shell/app_internal.hpp"
 #include "shell/fatal.hpp"
-#include "shell/grants.hpp"
+#include "shell/grant_check.hpp"
 #include "shell/page_shim.hpp"
 
 namespace tavro::shell {

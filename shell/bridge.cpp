@@ -4,7 +4,7 @@
 // application's own commands go to the command handler on the main thread.
 
 #include "shell/app_internal.hpp"
-#include "shell/grants.hpp"
+#include "shell/grant_check.hpp"
 
 namespace tavro::shell {
 

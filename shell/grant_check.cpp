@@ -1,4 +1,4 @@
-#include "shell/grants.hpp"
+#include "shell/grant_check.hpp"
 
 #include <algorithm>
 
