@@ -65,13 +65,23 @@ Status create_item(SecretService* service, const SecretEntry& entry, std::string
   return Ok{};
 }
 
+// The session stays open as long as the item is used; the item is null when the
+// entry has none.
+struct EntryItem {
+  std::unique_ptr<SecretServiceSession> session;
+  GObjectPtr<SecretItem> item;
+};
+
+Result<EntryItem> open_entry_item(const SecretEntry& entry) {
+  auto session = TRY(open_secret_service());
+  auto item = TRY(find_entry_item(session->service(), entry));
+  return EntryItem{std::move(session), std::move(item)};
+}
+
 }  // namespace
 
 Result<std::string> read_secret(const SecretEntry& entry) {
-  auto opened = TRY(open_secret_service());
-  SecretService* service = opened->service();
-
-  auto found = TRY(find_entry_item(service, entry));
+  auto [session, found] = TRY(open_entry_item(entry));
   if (!found) return make_error(std::string(kNoEntryText));
 
   g_autoptr(GError) error = nullptr;
@@ -88,11 +98,8 @@ Result<std::string> read_secret(const SecretEntry& entry) {
 }
 
 Status store_secret(const SecretEntry& entry, std::string_view secret) {
-  auto opened = TRY(open_secret_service());
-  SecretService* service = opened->service();
-
-  auto found = TRY(find_entry_item(service, entry));
-  if (!found) return create_item(service, entry, secret);
+  auto [session, found] = TRY(open_entry_item(entry));
+  if (!found) return create_item(session->service(), entry, secret);
 
   g_autoptr(GError) error = nullptr;
   SecretValuePtr value = text_value(secret);
@@ -102,10 +109,7 @@ Status store_secret(const SecretEntry& entry, std::string_view secret) {
 }
 
 Status delete_secret(const SecretEntry& entry) {
-  auto opened = TRY(open_secret_service());
-  SecretService* service = opened->service();
-
-  auto found = TRY(find_entry_item(service, entry));
+  auto [session, found] = TRY(open_entry_item(entry));
   if (!found) return make_error(std::string(kNoEntryText));
 
   g_autoptr(GError) error = nullptr;
