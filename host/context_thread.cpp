@@ -1,3 +1,5 @@
+// The context thread; its design and its stack size are described in the header.
+
 #include "host/context_thread.hpp"
 
 #include <pthread.h>
