@@ -46,8 +46,8 @@ void run_on_own_thread(const char* name, std::size_t stack_size, const std::func
   pthread_join(thread, nullptr);
 }
 
-context::AppContext build_context_on_thread(shell::EmbeddedAssetTable assets) {
-  std::optional<context::AppContext> built;
+shell::AppContext build_context_on_thread(shell::EmbeddedAssetTable assets) {
+  std::optional<shell::AppContext> built;
   run_on_own_thread("gen-app-context", kContextThreadStackSize,
                     [&] { built.emplace(context::context_thread_entry(std::move(assets))); });
   return std::move(*built);

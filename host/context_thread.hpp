@@ -29,6 +29,6 @@ inline constexpr std::size_t kContextThreadStackSize = 8 * 1024 * 1024;
 void run_on_own_thread(const char* name, std::size_t stack_size, const std::function<void()>& job);
 
 // Builds the application context on the context thread and hands it back.
-context::AppContext build_context_on_thread(shell::EmbeddedAssetTable assets);
+shell::AppContext build_context_on_thread(shell::EmbeddedAssetTable assets);
 
 }  // namespace tavro::host

@@ -25,7 +25,7 @@ void run_application(shell::TestHooks hooks) {
   builder.test_hooks(std::move(hooks));
 
   shell::EmbeddedAssetTable assets = embedded_asset_table();
-  context::AppContext context = build_context_on_thread(std::move(assets));
+  shell::AppContext context = build_context_on_thread(std::move(assets));
 
   auto app = builder.build(std::move(context));
   if (!app) shell::fatal("error while running the application: " + app.error());

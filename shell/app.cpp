@@ -49,7 +49,7 @@ AppBuilder& AppBuilder::test_hooks(TestHooks hooks) {
   return *this;
 }
 
-Result<std::shared_ptr<App>> AppBuilder::build(context::AppContext context) {
+Result<std::shared_ptr<App>> AppBuilder::build(AppContext context) {
   g_autoptr(GError) error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open display";
@@ -61,7 +61,7 @@ Result<std::shared_ptr<App>> AppBuilder::build(context::AppContext context) {
   return app;
 }
 
-App::App(context::AppContext context, std::vector<PluginPtr> plugins, SetupHook setup,
+App::App(AppContext context, std::vector<PluginPtr> plugins, SetupHook setup,
          CommandHandler handler, TestHooks hooks)
     : m_context(std::move(context)),
       m_plugins(std::move(plugins)),

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "shell/app_context.hpp"
 #include "shell/plugin.hpp"
-#include "ui/context/app_context.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -40,7 +40,7 @@ class AppBuilder {
   AppBuilder& test_hooks(TestHooks hooks);
 
   // Creates the shell's services and initialises the plugins in order.
-  Result<std::shared_ptr<App>> build(context::AppContext context);
+  Result<std::shared_ptr<App>> build(AppContext context);
 
  private:
   std::vector<PluginPtr> m_plugins;

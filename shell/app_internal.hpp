@@ -25,8 +25,8 @@ struct Window {
 
 class App final : public AppServices, public std::enable_shared_from_this<App> {
  public:
-  App(context::AppContext context, std::vector<PluginPtr> plugins, SetupHook setup,
-      CommandHandler handler, TestHooks hooks);
+  App(AppContext context, std::vector<PluginPtr> plugins, SetupHook setup, CommandHandler handler,
+      TestHooks hooks);
   ~App() override;
 
   // AppServices
@@ -35,7 +35,7 @@ class App final : public AppServices, public std::enable_shared_from_this<App> {
   void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   Runtime& runtime() override;
 
-  const context::AppContext& context() const { return m_context; }
+  const AppContext& context() const { return m_context; }
   const std::vector<PluginPtr>& plugins() const { return m_plugins; }
   Plugin* find_plugin(std::string_view name) const;
   EventRegistry& events() { return m_events; }
@@ -57,7 +57,7 @@ class App final : public AppServices, public std::enable_shared_from_this<App> {
   Status create_windows();
   WebKitWebContext* web_context();
 
-  context::AppContext m_context;
+  AppContext m_context;
   std::vector<PluginPtr> m_plugins;
   SetupHook m_setup;
   CommandHandler m_handler;

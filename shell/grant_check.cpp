@@ -13,7 +13,7 @@ std::optional<PluginCommand> parse_plugin_command(std::string_view name) {
   return PluginCommand{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
 }
 
-bool is_granted(const context::Capability& capability, std::string_view label, bool local,
+bool is_granted(const Capability& capability, std::string_view label, bool local,
                 std::string_view key) {
   if (capability.local && !local) return false;
   bool window_ok = std::find(capability.windows.begin(), capability.windows.end(), label) !=

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/context/app_context.hpp"
+#include "shell/app_context.hpp"
 
 namespace tavro::shell {
 
@@ -19,7 +19,7 @@ std::optional<PluginCommand> parse_plugin_command(std::string_view name);
 
 // Whether the page in window `label` may call `key` ("plugin:NAME|CMD"); `local` is
 // whether the page comes from the embedded asset table.
-bool is_granted(const context::Capability& capability, std::string_view label, bool local,
+bool is_granted(const Capability& capability, std::string_view label, bool local,
                 std::string_view key);
 
 }  // namespace tavro::shell

@@ -6,6 +6,7 @@
 #include "shell/app_internal.hpp"
 #include "shell/app_paths.hpp"
 #include "shell/asset_table.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/page_shim.hpp"
 
 namespace tavro::shell {
@@ -46,8 +47,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   if (is_html(key)) {
-    std::string policy = context::policy_with_script_hashes(app.context().content_security_policy,
-                                                            page_script_hashes(assets, key));
+    std::string policy = policy_with_script_hashes(app.context().content_security_policy,
+                                                   page_script_hashes(assets, key));
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/app_internal.hpp"
+#include "ui/context/app_context.hpp"
 
 namespace tavro::shell {
 namespace {
@@ -36,9 +37,9 @@ class RecordingPlugin final : public Plugin {
   bool m_fail;
 };
 
-context::AppContext test_context() {
+AppContext test_context() {
   static const unsigned char kEmpty[] = {0x3b};  // brotli for an empty file
-  context::AppContext ctx = context::app_context({});
+  AppContext ctx = context::app_context({});
   ctx.assets.files.push_back({"/index.html", {kEmpty, sizeof kEmpty}});
   ctx.plugin_config = {{"first", {{"x", 1}}}};
   return ctx;

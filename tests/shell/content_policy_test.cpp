@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/page_policy.hpp"
 #include "ui/context/app_context.hpp"
 
 namespace tavro::context {
@@ -40,7 +41,7 @@ TEST(ContentPolicy, PageHashesGoBehindSelfInScriptSrcOnly) {
   const std::string policy = content_security_policy();
   std::vector<std::string> hashes = {"'sha256-one'", "'sha256-two'", "'sha256-three'",
                                      "'sha256-four'"};
-  auto directives = split(policy_with_script_hashes(policy, hashes), "; ");
+  auto directives = split(shell::policy_with_script_hashes(policy, hashes), "; ");
   auto original = split(policy, "; ");
   ASSERT_EQ(directives.size(), original.size());
   for (size_t i = 0; i < directives.size(); ++i) {
@@ -50,11 +51,11 @@ TEST(ContentPolicy, PageHashesGoBehindSelfInScriptSrcOnly) {
     else
       EXPECT_EQ(directives[i], original[i]);
   }
-  EXPECT_EQ(policy_with_script_hashes(policy, {}), policy);
+  EXPECT_EQ(shell::policy_with_script_hashes(policy, {}), policy);
 }
 
 TEST(AppContext, WindowIdentityAndIcon) {
-  AppContext ctx = app_context({});
+  shell::AppContext ctx = app_context({});
   EXPECT_EQ(ctx.product_name, "Tavro");
   EXPECT_EQ(ctx.version, "1.0.4");
   EXPECT_EQ(ctx.identifier, "com.tavro.app");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/context/app_context.hpp"
+
 namespace tavro::shell {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(Grants, TheGrantedTable) {
 }
 
 TEST(Grants, CheckedByWindowLocalityAndCommand) {
-  context::Capability cap{"default", {"main"}, true, context::granted_commands()};
+  Capability cap{"default", {"main"}, true, context::granted_commands()};
   struct Case {
     const char* label;
     bool local;

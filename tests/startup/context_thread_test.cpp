@@ -34,7 +34,7 @@ TEST(ContextThread, BuildsTheContextWithTheAssetsMovedIn) {
   shell::EmbeddedAssetTable assets;
   assets.files.push_back({"/index.html", {kByte, 1}});
   assets.script_hashes = {"'sha256-x'"};
-  context::AppContext ctx = build_context_on_thread(std::move(assets));
+  shell::AppContext ctx = build_context_on_thread(std::move(assets));
   EXPECT_EQ(ctx.identifier, "com.tavro.app");
   ASSERT_EQ(ctx.assets.files.size(), 1u);
   EXPECT_EQ(ctx.assets.files[0].key, "/index.html");

@@ -6,8 +6,8 @@ namespace tavro::context {
 
 namespace {
 
-WindowConfig main_window() {
-  WindowConfig w;
+shell::WindowConfig main_window() {
+  shell::WindowConfig w;
   w.label = "main";
   w.url = "index.html";
   w.title = "Tavro";
@@ -27,12 +27,12 @@ nlohmann::json plugin_config() {
 
 }  // namespace
 
-AppContext context_thread_entry(shell::EmbeddedAssetTable assets) {
+shell::AppContext context_thread_entry(shell::EmbeddedAssetTable assets) {
   return app_context(std::move(assets));
 }
 
-AppContext app_context(shell::EmbeddedAssetTable assets) {
-  AppContext ctx;
+shell::AppContext app_context(shell::EmbeddedAssetTable assets) {
+  shell::AppContext ctx;
   ctx.product_name = "Tavro";
   ctx.version = "1.0.4";
   ctx.identifier = "com.tavro.app";

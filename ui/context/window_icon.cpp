@@ -30,7 +30,7 @@ constexpr auto kIcon = draw_icon();
 
 }  // namespace
 
-WindowIcon default_window_icon() {
+shell::WindowIcon default_window_icon() {
   return {32, 32, kIcon};
 }
 
