@@ -4,8 +4,8 @@
 
 #include "export/docx_export.hpp"
 #include "export/pdf_export.hpp"
-#include "host/command_args.hpp"
 #include "host/secret_entry.hpp"
+#include "shell/command_args.hpp"
 
 namespace tavro::host {
 

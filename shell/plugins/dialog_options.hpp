@@ -6,11 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "shell/command_request.hpp"
 
 namespace tavro::shell::plugins {
 
@@ -27,7 +29,7 @@ struct DialogOptions {
   bool multiple = false;
 };
 
-Result<DialogOptions> parse_dialog_options(const nlohmann::json& args);
+Result<DialogOptions> parse_dialog_options(const CommandRequest& request, std::string_view command);
 
 // The picked paths as the page gets them: the one path, an array of paths for
 // a dialog with `multiple`, or null when nothing was picked.

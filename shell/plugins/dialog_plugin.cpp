@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/plugins/command_args.hpp"
+#include "shell/command_args.hpp"
 #include "shell/plugins/dialog_options.hpp"
 #include "shell/plugins/file_chooser.hpp"
 
@@ -32,7 +32,7 @@ void DialogPlugin::handle(std::string_view command, CommandRequest request) {
   if (command != "open" && command != "save")
     return request.respond.reject("plugin dialog: unknown command " + std::string(command));
   const ChooserKind kind = command == "open" ? ChooserKind::Open : ChooserKind::Save;
-  auto parsed = parse_dialog_options(request.args);
+  auto parsed = parse_dialog_options(request, command);
   if (!parsed) return request.respond.reject(parsed.error());
   DialogOptions options = std::move(*parsed);
   if (kind == ChooserKind::Save) options.directory = options.multiple = false;
@@ -65,7 +65,7 @@ void DialogPlugin::handle(std::string_view command, CommandRequest request) {
 
 #ifdef TAVRO_TEST_BUILD
 void DialogPlugin::queue_answers(CommandRequest& request) {
-  auto answers = array_arg(request.args, "answers");
+  auto answers = read_array_arg(request, "test_queue_answers", "answers");
   if (!answers) return request.respond.reject(answers.error());
   for (const auto& answer : *answers) {
     bool valid = answer.is_null() || answer.is_string();
@@ -74,7 +74,8 @@ void DialogPlugin::queue_answers(CommandRequest& request) {
           std::all_of(answer.begin(), answer.end(), [](const auto& p) { return p.is_string(); });
     if (!valid)
       return request.respond.reject(
-          "invalid args `answers`: expected paths, lists of paths or null");
+          invalid_args("test_queue_answers", "answers", "expected paths, lists of paths or null")
+              .text);
   }
   std::lock_guard lock(m_mutex);
   for (const auto& answer : *answers) m_answers.push_back(answer);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/plugins/command_args.hpp"
+#include "shell/command_args.hpp"
 #include "shell/plugins/utf8.hpp"
 
 namespace tavro::shell::plugins {
@@ -40,7 +40,7 @@ Status write_text(const std::string& path, const std::string& contents) {
 void FsPlugin::handle(std::string_view command, CommandRequest request) {
   if (command != "read_text_file" && command != "write_text_file")
     return request.respond.reject("plugin fs: unknown command " + std::string(command));
-  auto path = string_arg(request.args, "path");
+  auto path = read_string_arg(request, command, "path");
   if (!path) return request.respond.reject(path.error());
   if (!m_scope->allows(*path))
     return request.respond.reject("forbidden path: " + *path +
@@ -51,7 +51,7 @@ void FsPlugin::handle(std::string_view command, CommandRequest request) {
     if (!text) return request.respond.reject(text.error());
     return request.respond.resolve(*text);
   }
-  auto contents = string_arg(request.args, "contents");
+  auto contents = read_string_arg(request, command, "contents");
   if (!contents) return request.respond.reject(contents.error());
   if (auto written = write_text(*path, *contents); !written)
     return request.respond.reject(written.error());

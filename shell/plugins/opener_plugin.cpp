@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/plugins/command_args.hpp"
+#include "shell/command_args.hpp"
 
 namespace tavro::shell::plugins {
 
@@ -28,7 +28,7 @@ Status launch_default_for_uri(const std::string& url) {
 void OpenerPlugin::handle(std::string_view command, CommandRequest request) {
   if (command != "open_url")
     return request.respond.reject("plugin opener: unknown command " + std::string(command));
-  auto url = string_arg(request.args, "url");
+  auto url = read_string_arg(request, command, "url");
   if (!url) return request.respond.reject(url.error());
   if (!opener_allows(*url))
     return request.respond.reject("URL not allowed by the opener's scope: " + *url +

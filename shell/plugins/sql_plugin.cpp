@@ -1,6 +1,6 @@
 #include "shell/plugins/sql_plugin.hpp"
 
-#include "shell/plugins/command_args.hpp"
+#include "shell/command_args.hpp"
 #include "shell/plugins/sql_paths.hpp"
 
 namespace tavro::shell::plugins {
@@ -37,7 +37,7 @@ std::shared_ptr<SqlDatabase> SqlPlugin::database(const std::string& name) {
 }
 
 void SqlPlugin::load(CommandRequest& request) {
-  auto name = string_arg(request.args, "db");
+  auto name = read_string_arg(request, "load", "db");
   if (!name) return request.respond.reject(name.error());
   std::lock_guard lock(m_mutex);
   if (m_databases.contains(*name)) return request.respond.resolve(*name);
@@ -52,11 +52,11 @@ void SqlPlugin::load(CommandRequest& request) {
 }
 
 void SqlPlugin::run(std::string_view command, CommandRequest& request) {
-  auto name = string_arg(request.args, "db");
+  auto name = read_string_arg(request, command, "db");
   if (!name) return request.respond.reject(name.error());
-  auto query = string_arg(request.args, "query");
+  auto query = read_string_arg(request, command, "query");
   if (!query) return request.respond.reject(query.error());
-  auto values = array_arg(request.args, "values");
+  auto values = read_array_arg(request, command, "values");
   if (!values) return request.respond.reject(values.error());
 
   auto database = this->database(*name);
@@ -76,7 +76,7 @@ void SqlPlugin::run(std::string_view command, CommandRequest& request) {
 }
 
 void SqlPlugin::close(CommandRequest& request) {
-  auto name = optional_string_arg(request.args, "db");
+  auto name = read_optional_string_arg(request, "close", "db");
   if (!name) return request.respond.reject(name.error());
   std::map<std::string, std::shared_ptr<SqlDatabase>> closing;
   {

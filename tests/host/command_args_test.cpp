@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "host/command_args.hpp"
+#include "shell/command_args.hpp"
 #include "tests/host/command_call.hpp"
 
 namespace tavro::test {
@@ -104,11 +104,11 @@ TEST(CommandArgsTest, ReaderServesAnyCommandAndIgnoresOtherMembers) {
                                 {{"markdown", "# Title"}, {"path", "/tmp/x.pdf"}, {"extra", 1}},
                                 false,
                                 shell::Responder([](bool, std::string) {})};
-  auto markdown = host::read_string_arg(request, "export_pdf", "markdown");
+  auto markdown = shell::read_string_arg(request, "export_pdf", "markdown");
   ASSERT_TRUE(markdown.ok()) << markdown.error();
   EXPECT_EQ(*markdown, "# Title");
 
-  auto missing = host::read_string_arg(request, "export_pdf", "title");
+  auto missing = shell::read_string_arg(request, "export_pdf", "title");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(
       missing.error(),

@@ -64,7 +64,27 @@ TEST_F(DialogSeamTest, AnEmptyQueueFailsRatherThanWaitingForAChooser) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.payload, "plugin dialog: no test answer is queued for open");
   Answer bad = call(dialog, "test_queue_answers", {{"answers", {3}}});
-  EXPECT_EQ(bad.payload, "invalid args `answers`: expected paths, lists of paths or null");
+  EXPECT_EQ(bad.payload,
+            "invalid args `answers` for command `test_queue_answers`: expected paths, lists of "
+            "paths or null");
+}
+
+TEST_F(DialogSeamTest, OptionsOfTheWrongTypeAreRefusedBeforeAnyChooser) {
+  const std::pair<nlohmann::json, const char*> cases[] = {
+      {{{"directory", "yes"}},
+       "invalid args `directory` for command `open`: invalid type: string \"yes\", expected a "
+       "boolean"},
+      {{{"title", 5}},
+       "invalid args `title` for command `open`: invalid type: integer `5`, expected a string"},
+      {{{"filters", {{{"name", "Text"}, {"extensions", "txt"}}}}},
+       "invalid args `filters` for command `open`: expected an array of {name, extensions} with "
+       "a text name and a list of texts"},
+  };
+  for (const auto& [args, rejection] : cases) {
+    Answer answer = call(dialog, "open", args);
+    EXPECT_FALSE(answer.ok) << args;
+    EXPECT_EQ(answer.payload, rejection) << args;
+  }
 }
 
 }  // namespace

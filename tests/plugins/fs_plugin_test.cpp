@@ -93,7 +93,9 @@ TEST_F(FsPluginTest, FailuresOfTheFileSystemAreReportedWithTheirCause) {
   EXPECT_FALSE(write.ok);
   EXPECT_EQ(write.payload, "cannot write file: " + no_dir + ": No such file or directory");
   Answer no_contents = call(plugin, "write_text_file", {{"path", missing}});
-  EXPECT_EQ(no_contents.payload, "invalid args `contents`: expected a string");
+  EXPECT_EQ(no_contents.payload,
+            "invalid args `contents` for command `write_text_file`: command write_text_file "
+            "missing required key contents");
   Answer other = call(plugin, "remove", {{"path", missing}});
   EXPECT_EQ(other.payload, "plugin fs: unknown command remove");
 }

@@ -50,7 +50,7 @@ TEST(Opener, AFailedLaunchIsReported) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.payload, "cannot open URL: no browser");
   EXPECT_EQ(call(plugin, "open_url", nlohmann::json::object()).payload,
-            "invalid args `url`: expected a string");
+            "invalid args `url` for command `open_url`: command open_url missing required key url");
 }
 
 }  // namespace

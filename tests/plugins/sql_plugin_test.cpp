@@ -245,7 +245,11 @@ TEST_F(SqlPluginTest, BadArgumentsAreRefusedBeforeAnyStatementRuns) {
     const char* error;
   };
   const Case cases[] = {
-      {"load", nlohmann::json::object(), "invalid args `db`: expected a string"},
+      {"load", nlohmann::json::object(),
+       "invalid args `db` for command `load`: command load missing required key db"},
+      {"load",
+       {{"db", nullptr}},
+       "invalid args `db` for command `load`: invalid type: null, expected a string"},
       {"load",
        {{"db", "tavro.db"}},
        "invalid database name \"tavro.db\": it must begin with \"sqlite:\""},
@@ -253,11 +257,16 @@ TEST_F(SqlPluginTest, BadArgumentsAreRefusedBeforeAnyStatementRuns) {
        {{"db", "sqlite:../escape.db"}},
        "invalid database name \"sqlite:../escape.db\": it must name a file inside the "
        "configuration directory"},
-      {"execute", {{"db", kDb}}, "invalid args `query`: expected a string"},
+      {"execute",
+       {{"db", kDb}},
+       "invalid args `query` for command `execute`: command execute missing required key query"},
       {"select",
        {{"db", kDb}, {"query", "SELECT 1"}, {"values", "1"}},
-       "invalid args `values`: expected an array"},
-      {"close", {{"db", 3}}, "invalid args `db`: expected a string or null"},
+       "invalid args `values` for command `select`: invalid type: string \"1\", expected a "
+       "sequence"},
+      {"close",
+       {{"db", 3}},
+       "invalid args `db` for command `close`: invalid type: integer `3`, expected a string"},
       {"vacuum", {{"db", kDb}}, "plugin sql: unknown command vacuum"},
   };
   for (const auto& c : cases) {

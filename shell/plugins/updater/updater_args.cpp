@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/command_args.hpp"
+
 namespace tavro::shell::plugins {
 
 namespace {
 
 Error invalid(std::string_view name, std::string_view command, std::string_view why) {
-  return make_error("invalid args `" + std::string(name) + "` for command `" +
-                    std::string(command) + "`: " + std::string(why));
+  return invalid_args(command, name, why);
 }
 
 bool is_token(const std::string& name) {
