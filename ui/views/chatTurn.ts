@@ -1,6 +1,7 @@
 // One chat turn: the prompt goes to the active chat provider with the session's
 // earlier messages, and the answer becomes a root atom with its section atoms.
 import { saveAtoms } from "../services/database";
+import { logFailure } from "../services/logFailure";
 import { parseContent } from "../services/parser";
 import { chatProviders, type ChatProvider } from "../services/providers";
 import type { Atom, ChatMessage, ParserMode, ProviderId } from "../services/types";
@@ -96,6 +97,6 @@ export async function runChatTurn(
   await storeSession(sessionId);
   saveAtoms(atoms.withPositions(parsed)).then(
     () => atoms.pushSnapshot(),
-    (error) => console.error("[tavro:db] saveAtoms", error),
+    logFailure("[tavro:db] saveAtoms"),
   );
 }

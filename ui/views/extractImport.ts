@@ -1,6 +1,7 @@
 // A page handed over by the browser extension, parsed into a session of origin
 // "extension": the active session when it is still empty, else a new one.
 import { saveAtoms } from "../services/database";
+import { logFailure } from "../services/logFailure";
 import { parseContent } from "../services/parser";
 import type { Atom, ExtractPayload } from "../services/types";
 import { atoms } from "../stores/atoms.svelte";
@@ -53,9 +54,7 @@ export async function importPage(
     const root = parsed.find((a) => a.parent_id == null);
     if (root) sessions.setSubtitle(sessionId, root.title);
     await storeSession(sessionId);
-    saveAtoms(atoms.withPositions(parsed)).catch((error) =>
-      console.error("[tavro:db] saveAtoms", error),
-    );
+    saveAtoms(atoms.withPositions(parsed)).catch(logFailure("[tavro:db] saveAtoms"));
   } finally {
     values.isLoading = false;
   }
