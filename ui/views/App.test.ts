@@ -2,8 +2,8 @@
 // The application shell rendered whole over a fake bridge and a real SQL engine:
 // start-up, the header, the window keys, the update dialog and the page import.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { NativeBridge } from "../bridge/core";
 import type { ExtractPayload } from "../services/types";
+import { captureListeners } from "../tests/fakes/bridge";
 import { startRun, type TestRun } from "../tests/fakes/session";
 import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
 
@@ -28,17 +28,7 @@ async function startApp(options: StartOptions = {}) {
   if (options.failOpen) run.sql.failNextLoad("unable to open database file");
   if (options.update !== undefined)
     run.bridge.handlers.set("plugin:updater|check", () => options.update);
-  const listeners = new Map<string, (event: { payload: unknown }) => void>();
-  const holder = globalThis as { __TAVRO__?: NativeBridge };
-  const bridge = holder.__TAVRO__!;
-  holder.__TAVRO__ = {
-    ...bridge,
-    listen: async (event, handler) => {
-      listeners.set(event, handler as (event: { payload: unknown }) => void);
-      return 1;
-    },
-    unlisten: async (event) => void listeners.delete(event),
-  };
+  const listeners = captureListeners();
   const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
   const [svelte, testingLibrary, App, sessions, atoms, history, settings, db] = await Promise.all([
     import("svelte"),

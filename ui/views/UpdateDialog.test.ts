@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The update dialog over a fake bridge: the install command and its progress events.
 import { describe, expect, it, vi } from "vitest";
-import type { NativeBridge } from "../bridge/core";
+import { captureListeners } from "../tests/fakes/bridge";
 import { startRun } from "../tests/fakes/session";
 import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
 
@@ -9,16 +9,7 @@ setUpViewTests();
 
 async function openDialog(body: string | null) {
   const run = await startRun();
-  const listeners = new Map<string, (event: { payload: unknown }) => void>();
-  const holder = globalThis as { __TAVRO__?: NativeBridge };
-  holder.__TAVRO__ = {
-    ...holder.__TAVRO__!,
-    listen: async (event, handler) => {
-      listeners.set(event, handler as (event: { payload: unknown }) => void);
-      return 1;
-    },
-    unlisten: async (event) => void listeners.delete(event),
-  };
+  const listeners = captureListeners();
   let finish: { resolve: (v: unknown) => void; reject: (e: unknown) => void } | null = null;
   let channel = "";
   run.bridge.handlers.set("plugin:updater|download_and_install", (args) => {
