@@ -11,7 +11,6 @@ import {
   saveSession,
   saveSkiaLink,
 } from "../services/database";
-import { logFailure } from "../services/logFailure";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
 import { atoms } from "./atoms.svelte";
 import { sessions } from "./sessions.svelte";
@@ -57,8 +56,8 @@ export async function removeSession(id: string): Promise<void> {
   atoms.clearSession(id);
   skia.clearSession(id);
   sessions.deleteSession(id);
-  deleteStoredSession(id).catch(logFailure("[tavro:db] deleteSession"));
-  deleteSkiaLinks(id).catch(logFailure("[tavro:db] deleteSkiaLinks"));
+  deleteStoredSession(id).catch((error) => console.error("[tavro:db] deleteSession", error));
+  deleteSkiaLinks(id).catch((error) => console.error("[tavro:db] deleteSkiaLinks", error));
   const next = sessions.activeSessionId;
   if (wasActive && next !== null) await reloadSession(next);
 }
