@@ -116,15 +116,21 @@ test("a page sent as the extract event asks how to import it and becomes a store
       source_url: "https://example.org/guide",
       source_title: "Field guide",
     };
-    await tavro.invoke("plugin:event|emit", {
-      event: "tavro://extract",
-      payload: page,
-    });
+    // The page listener is start-up's last step, a few bridge calls after the
+    // atoms show; an event sent before it is lost, so send until the dialog opens.
     const dialog = await tavro.waitFor(
-      () =>
-        tavro.execute(`const d = document.querySelector(".extract-dialog");
+      async () => {
+        const shown =
+          await tavro.execute(`const d = document.querySelector(".extract-dialog");
           return d && [d.querySelector(".extract-dialog__title").textContent,
-                       d.querySelector(".extract-dialog__page-title").textContent];`),
+                       d.querySelector(".extract-dialog__page-title").textContent];`);
+        if (shown) return shown;
+        await tavro.invoke("plugin:event|emit", {
+          event: "tavro://extract",
+          payload: page,
+        });
+        return null;
+      },
       10000,
       "the import dialog",
     );

@@ -2,6 +2,7 @@ import { readFileSync, existsSync } from "node:fs";
 import { beforeAll, describe, expect, it } from "vitest";
 import { restartRun, startRun, type TestRun, warmUp } from "../tests/fakes/session";
 import { databaseFromScript, runSqlContract, type SqlContract } from "../tests/fakes/sqlPlugin";
+import { atomWith } from "./fixtures/atoms";
 import type { Atom, Session } from "./types";
 
 beforeAll(warmUp, 60_000);
@@ -26,19 +27,7 @@ function session(id: string, extra: Partial<Session> = {}): Session {
 }
 
 function atom(id: string, sessionId: string, extra: Partial<Atom> = {}): Atom {
-  return {
-    id,
-    title: `Atom ${id}`,
-    body: "",
-    parent_id: null,
-    session_id: sessionId,
-    timestamp: 1,
-    noise: false,
-    depth: 0,
-    raw_content: "",
-    children_parsed: false,
-    ...extra,
-  };
+  return atomWith({ id, title: `Atom ${id}`, session_id: sessionId, timestamp: 1, ...extra });
 }
 
 function placeholders(query: string): number[] {

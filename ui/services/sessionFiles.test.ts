@@ -8,6 +8,7 @@ import {
   sessionFileText,
   writeSessionFile,
 } from "./sessionFiles";
+import { atomWith } from "./fixtures/atoms";
 import type { Atom, Session } from "./types";
 
 const session: Session = {
@@ -23,19 +24,8 @@ const session: Session = {
   subtitle: null,
 };
 
-const atom = (id: string, extra: Partial<Atom> = {}): Atom => ({
-  id,
-  title: id,
-  body: "",
-  parent_id: null,
-  session_id: "s",
-  timestamp: 1,
-  noise: false,
-  depth: 0,
-  raw_content: "",
-  children_parsed: false,
-  ...extra,
-});
+const atom = (id: string, extra: Partial<Atom> = {}): Atom =>
+  atomWith({ id, title: id, session_id: "s", timestamp: 1, ...extra });
 
 const file = (extra: Record<string, unknown> = {}) =>
   JSON.stringify({ version: 1, session, atoms: [atom("a")], skiaLinks: [], ...extra });

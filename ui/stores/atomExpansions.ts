@@ -36,14 +36,18 @@ function expandable(store: AtomsStore, id: string): Atom | undefined {
   return atom;
 }
 
-async function whileParsing(store: AtomsStore, id: string, work: () => Promise<void>) {
-  store.deepParsingIds = new Set([...store.deepParsingIds, id]);
+// The store's sets of atoms with a run in progress; the cards read them.
+type RunningSet = "deepParsingIds" | "retryingIds";
+
+// The sets are replaced, never changed in place, so that the cards redraw.
+async function whileIn(store: AtomsStore, set: RunningSet, id: string, work: () => Promise<void>) {
+  store[set] = new Set([...store[set], id]);
   try {
     await work();
   } finally {
-    const rest = new Set(store.deepParsingIds);
+    const rest = new Set(store[set]);
     rest.delete(id);
-    store.deepParsingIds = rest;
+    store[set] = rest;
   }
 }
 
@@ -66,7 +70,7 @@ async function addResult(store: AtomsStore, id: string, result: Atom[]): Promise
 export async function deepParseAtom(store: AtomsStore, id: string): Promise<void> {
   const atom = expandable(store, id);
   if (!atom) return;
-  await whileParsing(store, id, async () => {
+  await whileIn(store, "deepParsingIds", id, async () => {
     const plain = { ...atom };
     const answer = await deepParseWithModel(plain, plain.session_id, parentContext(store, atom));
     // The fall-back child repeats the atom's own text: a failed decomposition adds nothing.
@@ -83,7 +87,7 @@ export async function exploreSyntactic(store: AtomsStore, id: string): Promise<v
   const chain: ChainEntry[] = store
     .getAncestors(id)
     .map((a) => ({ title: a.title, text: a.body || a.title }));
-  await whileParsing(store, id, async () => {
+  await whileIn(store, "deepParsingIds", id, async () => {
     const plain = { ...atom };
     await addResult(store, id, await exploreChain(plain, chain, plain.session_id));
   });
@@ -92,7 +96,7 @@ export async function exploreSyntactic(store: AtomsStore, id: string): Promise<v
 export async function expandAtomMarkdown(store: AtomsStore, id: string): Promise<void> {
   const atom = expandable(store, id);
   if (!atom) return;
-  await whileParsing(store, id, async () => {
+  await whileIn(store, "deepParsingIds", id, async () => {
     const plain = { ...atom };
     await addResult(store, id, expandMarkdownAtom(plain, plain.session_id));
   });
@@ -101,7 +105,7 @@ export async function expandAtomMarkdown(store: AtomsStore, id: string): Promise
 export async function expandAtomHtml(store: AtomsStore, id: string): Promise<void> {
   const atom = expandable(store, id);
   if (!atom) return;
-  await whileParsing(store, id, async () => {
+  await whileIn(store, "deepParsingIds", id, async () => {
     const plain = { ...atom };
     let result = expandHtmlAtom(plain, plain.session_id);
     const [first] = result;
@@ -118,8 +122,7 @@ export async function expandAtomHtml(store: AtomsStore, id: string): Promise<voi
 export async function retryUnstructured(store: AtomsStore, id: string): Promise<void> {
   const atom = store.find(id);
   if (!atom || !atom.unstructured || store.retryingIds.has(id)) return;
-  store.retryingIds = new Set([...store.retryingIds, id]);
-  try {
+  await whileIn(store, "retryingIds", id, async () => {
     const plain = { ...atom };
     const sections = await retryWithBetterModel(plain, plain.session_id);
     const current = store.find(id);
@@ -136,11 +139,7 @@ export async function retryUnstructured(store: AtomsStore, id: string): Promise<
     await saveAtoms(store.withPositions(sections));
     await markChildrenParsed(id);
     store.pushSnapshot();
-  } finally {
-    const rest = new Set(store.retryingIds);
-    rest.delete(id);
-    store.retryingIds = rest;
-  }
+  });
 }
 
 export function dismissUnstructured(store: AtomsStore, id: string): void {

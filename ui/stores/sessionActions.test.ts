@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { freshStores, makeAtom, makeSession, seedSession } from "../tests/fakes/stores";
 import { warmUp } from "../tests/fakes/session";
 
@@ -30,6 +30,22 @@ describe("switching", () => {
     expect(stores.atoms.positions.get("b1")).toEqual({ x: 7, y: 8 });
     expect(stores.skia.sessionLinks.map((l) => l.id)).toEqual(["l"]);
     expect(stores.history._stack).toHaveLength(0);
+  });
+});
+
+describe("storing", () => {
+  it("writes the record as memory holds it; a failed write is logged under its tag and answers false", async () => {
+    const stores = await twoSessions();
+    stores.sessions.renameSession("s2", "Renamed");
+    expect(await stores.actions.storeSession("s2")).toBe(true);
+    expect((await stores.db.loadSessions()).find((s) => s.id === "s2")?.title).toBe("Renamed");
+    expect(await stores.actions.storeSession("unknown")).toBe(true);
+
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    stores.run.sql.failWhen((q) => q.startsWith("INSERT INTO sessions"), "locked");
+    expect(await stores.actions.storeSession("s2", "[tavro:db] newSession")).toBe(false);
+    expect(errors).toHaveBeenCalledWith("[tavro:db] newSession", "locked");
+    errors.mockRestore();
   });
 });
 

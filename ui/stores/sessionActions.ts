@@ -1,6 +1,7 @@
-// Opening, deleting, importing and exporting a session touch several stores and
-// the database in a fixed order; the session panel calls these. Failures of the
-// awaited steps reach the caller, which logs them with its own tag.
+// Opening, deleting, importing, exporting and storing a session touch several
+// stores and the database in a fixed order; the views call these. Failures of
+// the awaited steps reach the caller, which logs them with its own tag, except
+// for storeSession, whose callers only ever log and go on.
 import {
   deleteSession as deleteStoredSession,
   deleteSkiaLinks,
@@ -21,6 +22,22 @@ async function reloadSession(id: string): Promise<void> {
   atoms.addLoadedAtoms(loaded);
   skia.clearSession(id);
   await skia.loadLinks(id, new Set(loaded.map((a) => a.id)));
+}
+
+/**
+ * Writes the session's record as memory holds it, when memory holds it. A failed
+ * write is logged under `tag` and answered as false, for a caller that must stop.
+ */
+export async function storeSession(id: string, tag = "[tavro:db] saveSession"): Promise<boolean> {
+  const record = sessions.sessions.find((s) => s.id === id);
+  if (!record) return true;
+  try {
+    await saveSession(record);
+    return true;
+  } catch (error) {
+    console.error(tag, error);
+    return false;
+  }
 }
 
 /** Makes the session active and replaces what memory holds of it by what is stored. */

@@ -8,6 +8,7 @@ import { history } from "../stores/history.svelte";
 import { sessions } from "../stores/sessions.svelte";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
+import { deferred } from "../tests/fakes/deferred";
 import { installFakeBridge } from "../tests/fakes/bridge";
 import type { FakeSqlPlugin } from "../tests/fakes/sqlPlugin";
 import { makeAtom, makeSession } from "../tests/fakes/stores";
@@ -54,16 +55,6 @@ afterEach(() => {
   vi.restoreAllMocks();
   vi.useRealTimers();
 });
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const reply = (text: string): ChatReply => ({ text, usage: { inputTokens: 40, outputTokens: 9 } });
 const questionField = () =>

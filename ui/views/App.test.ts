@@ -1,27 +1,19 @@
 // @vitest-environment jsdom
 // The application shell rendered whole over a fake bridge and a real SQL engine:
 // start-up, the header, the window keys, the update dialog and the page import.
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import type { NativeBridge } from "../bridge/core";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ExtractPayload } from "../services/types";
-import { serveSqlWasm, stubAnimations } from "../tests/fakes/jsdom";
-import { startRun, warmUp, type TestRun } from "../tests/fakes/session";
+import { captureListeners } from "../tests/fakes/bridge";
+import { startRun, type TestRun } from "../tests/fakes/session";
+import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
 
-beforeAll(async () => {
-  serveSqlWasm();
-  stubAnimations();
-  await warmUp();
-}, 60_000);
-
-let cleanup: (() => void) | null = null;
+// Registered first, so it runs after the shared hook has unmounted the app.
 afterEach(() => {
-  cleanup?.();
-  cleanup = null;
   document.documentElement.removeAttribute("data-theme");
   document.documentElement.removeAttribute("data-touch");
   localStorage.clear();
-  vi.restoreAllMocks();
 });
+setUpViewTests({ animations: true });
 
 interface StartOptions {
   storage?: Record<string, string>;
@@ -36,17 +28,7 @@ async function startApp(options: StartOptions = {}) {
   if (options.failOpen) run.sql.failNextLoad("unable to open database file");
   if (options.update !== undefined)
     run.bridge.handlers.set("plugin:updater|check", () => options.update);
-  const listeners = new Map<string, (event: { payload: unknown }) => void>();
-  const holder = globalThis as { __TAVRO__?: NativeBridge };
-  const bridge = holder.__TAVRO__!;
-  holder.__TAVRO__ = {
-    ...bridge,
-    listen: async (event, handler) => {
-      listeners.set(event, handler as (event: { payload: unknown }) => void);
-      return 1;
-    },
-    unlisten: async (event) => void listeners.delete(event),
-  };
+  const listeners = captureListeners();
   const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
   const [svelte, testingLibrary, App, sessions, atoms, history, settings, db] = await Promise.all([
     import("svelte"),
@@ -60,7 +42,7 @@ async function startApp(options: StartOptions = {}) {
   ]);
   const testing = { ...testingLibrary, tick: svelte.tick };
   const view = testing.render(App.default);
-  cleanup = () => testing.cleanup();
+  unmountAfterTest(testing.cleanup);
   // The extract listener is the sequence's last step.
   await vi.waitFor(() => expect(listeners.has("tavro://extract")).toBe(true));
   return {

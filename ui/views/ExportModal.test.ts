@@ -6,21 +6,12 @@ import { atoms } from "../stores/atoms.svelte";
 import { sessions } from "../stores/sessions.svelte";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
+import { deferred } from "../tests/fakes/deferred";
 import { installFakeBridge, type FakeBridge } from "../tests/fakes/bridge";
 import { makeAtom, makeSession } from "../tests/fakes/stores";
 import ExportModal from "./ExportModal.svelte";
 
 let bridge: FakeBridge;
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const reply = (text: string) => ({ text, usage: { inputTokens: 120, outputTokens: 30 } });
 

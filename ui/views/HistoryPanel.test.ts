@@ -1,22 +1,10 @@
 // @vitest-environment jsdom
 // The session panel over fresh stores and a real SQL engine.
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { serveSqlWasm, stubAnimations } from "../tests/fakes/jsdom";
-import { warmUp } from "../tests/fakes/session";
+import { describe, expect, it, vi } from "vitest";
 import { freshStores, makeAtom, makeSession, type Stores } from "../tests/fakes/stores";
+import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
 
-beforeAll(async () => {
-  serveSqlWasm();
-  stubAnimations();
-  await warmUp();
-}, 60_000);
-
-let cleanup: (() => void) | null = null;
-afterEach(() => {
-  cleanup?.();
-  cleanup = null;
-  vi.restoreAllMocks();
-});
+setUpViewTests({ animations: true });
 
 async function openPanel(setup: (stores: Stores) => Promise<void> = async () => undefined) {
   const stores = await freshStores();
@@ -28,7 +16,7 @@ async function openPanel(setup: (stores: Stores) => Promise<void> = async () => 
   ]);
   const onclose = vi.fn();
   testing.render(Panel.default, { open: true, onclose });
-  cleanup = () => testing.cleanup();
+  unmountAfterTest(testing.cleanup);
   const settle = async () => {
     for (let i = 0; i < 5; i++) await svelte.tick();
   };

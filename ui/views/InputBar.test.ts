@@ -1,22 +1,12 @@
 // @vitest-environment jsdom
 // The input bar on its own (no App around it): the popup, its keys and a chat turn
 // through the real providers, with the local model server's answer scripted.
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { serveSqlWasm } from "../tests/fakes/jsdom";
-import { startRun, warmUp } from "../tests/fakes/session";
+import { describe, expect, it, vi } from "vitest";
+import { startRun } from "../tests/fakes/session";
+import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
 import type { AppValues } from "./appContext";
 
-beforeAll(async () => {
-  serveSqlWasm();
-  await warmUp();
-}, 60_000);
-
-let cleanup: (() => void) | null = null;
-afterEach(() => {
-  cleanup?.();
-  cleanup = null;
-  vi.restoreAllMocks();
-});
+setUpViewTests();
 
 async function startBar(values?: AppValues) {
   await startRun();
@@ -30,7 +20,7 @@ async function startBar(values?: AppValues) {
   ]);
   if (values) testing.render(WithAppValues.default, { values });
   else testing.render(InputBar.default);
-  cleanup = () => testing.cleanup();
+  unmountAfterTest(testing.cleanup);
   const $ = <T extends HTMLElement>(selector: string) => document.querySelector<T>(selector);
   return {
     ...testing,

@@ -1,33 +1,15 @@
 // @vitest-environment jsdom
 // The update dialog over a fake bridge: the install command and its progress events.
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import type { NativeBridge } from "../bridge/core";
-import { serveSqlWasm } from "../tests/fakes/jsdom";
-import { startRun, warmUp } from "../tests/fakes/session";
+import { describe, expect, it, vi } from "vitest";
+import { captureListeners } from "../tests/fakes/bridge";
+import { startRun } from "../tests/fakes/session";
+import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
 
-beforeAll(async () => {
-  serveSqlWasm();
-  await warmUp();
-}, 60_000);
-
-let cleanup: (() => void) | null = null;
-afterEach(() => {
-  cleanup?.();
-  cleanup = null;
-});
+setUpViewTests();
 
 async function openDialog(body: string | null) {
   const run = await startRun();
-  const listeners = new Map<string, (event: { payload: unknown }) => void>();
-  const holder = globalThis as { __TAVRO__?: NativeBridge };
-  holder.__TAVRO__ = {
-    ...holder.__TAVRO__!,
-    listen: async (event, handler) => {
-      listeners.set(event, handler as (event: { payload: unknown }) => void);
-      return 1;
-    },
-    unlisten: async (event) => void listeners.delete(event),
-  };
+  const listeners = captureListeners();
   let finish: { resolve: (v: unknown) => void; reject: (e: unknown) => void } | null = null;
   let channel = "";
   run.bridge.handlers.set("plugin:updater|download_and_install", (args) => {
@@ -50,7 +32,7 @@ async function openDialog(body: string | null) {
     downloadUrl: "https://tavro.cloud/tavro-1.1.0.AppImage",
   };
   testing.render(Dialog.default, { visible: true, update, ondismiss });
-  cleanup = () => testing.cleanup();
+  unmountAfterTest(testing.cleanup);
   const $ = <T extends HTMLElement>(selector: string) => document.querySelector<T>(selector);
   const settle = async () => {
     for (let i = 0; i < 5; i++) await svelte.tick();

@@ -1,10 +1,12 @@
 // One chat turn: the prompt goes to the active chat provider with the session's
 // earlier messages, and the answer becomes a root atom with its section atoms.
-import { saveAtoms, saveSession } from "../services/database";
+import { saveAtoms } from "../services/database";
+import { logFailure } from "../services/logFailure";
 import { parseContent } from "../services/parser";
 import { chatProviders, type ChatProvider } from "../services/providers";
 import type { Atom, ChatMessage, ParserMode, ProviderId } from "../services/types";
 import { atoms } from "../stores/atoms.svelte";
+import { storeSession } from "../stores/sessionActions";
 import { sessions } from "../stores/sessions.svelte";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
@@ -92,16 +94,9 @@ export async function runChatTurn(
     return;
   }
 
-  const record = sessions.sessions.find((s) => s.id === sessionId);
-  if (record) {
-    try {
-      await saveSession(record);
-    } catch (error) {
-      console.error("[tavro:db] saveSession", error);
-    }
-  }
+  await storeSession(sessionId);
   saveAtoms(atoms.withPositions(parsed)).then(
     () => atoms.pushSnapshot(),
-    (error) => console.error("[tavro:db] saveAtoms", error),
+    logFailure("[tavro:db] saveAtoms"),
   );
 }

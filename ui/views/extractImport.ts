@@ -1,9 +1,11 @@
 // A page handed over by the browser extension, parsed into a session of origin
 // "extension": the active session when it is still empty, else a new one.
-import { saveAtoms, saveSession } from "../services/database";
+import { saveAtoms } from "../services/database";
+import { logFailure } from "../services/logFailure";
 import { parseContent } from "../services/parser";
 import type { Atom, ExtractPayload } from "../services/types";
 import { atoms } from "../stores/atoms.svelte";
+import { storeSession } from "../stores/sessionActions";
 import { sessions } from "../stores/sessions.svelte";
 import { settings } from "../stores/settings.svelte";
 import type { AppValues } from "./appContext";
@@ -51,17 +53,8 @@ export async function importPage(
     atoms.addLoadedAtoms(parsed);
     const root = parsed.find((a) => a.parent_id == null);
     if (root) sessions.setSubtitle(sessionId, root.title);
-    const record = sessions.sessions.find((s) => s.id === sessionId);
-    if (record) {
-      try {
-        await saveSession(record);
-      } catch (error) {
-        console.error("[tavro:db] saveSession", error);
-      }
-    }
-    saveAtoms(atoms.withPositions(parsed)).catch((error) =>
-      console.error("[tavro:db] saveAtoms", error),
-    );
+    await storeSession(sessionId);
+    saveAtoms(atoms.withPositions(parsed)).catch(logFailure("[tavro:db] saveAtoms"));
   } finally {
     values.isLoading = false;
   }

@@ -1,14 +1,14 @@
 // The header's commands: a new empty session, undo and redo.
-import { saveSession } from "../services/database";
 import { atoms } from "../stores/atoms.svelte";
 import { history } from "../stores/history.svelte";
+import { storeSession } from "../stores/sessionActions";
 import { sessions } from "../stores/sessions.svelte";
 import { NEW_SESSION_TITLE } from "./shellText";
 
 export function newSession(): void {
   const record = sessions.createSession(NEW_SESSION_TITLE, { origin: "internal" });
   atoms.setActive(null);
-  saveSession(record).catch((error) => console.error("[tavro:db] newSession", error));
+  void storeSession(record.id, "[tavro:db] newSession");
 }
 
 async function travel(delta: number, tag: string): Promise<void> {

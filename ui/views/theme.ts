@@ -1,4 +1,5 @@
-// The theme attribute on the root element, from the item `tavro-theme`.
+// The colour theme: the root element's `data-theme` and the choice kept in the
+// item `tavro-theme`. Anything but exactly "light" reads as dark.
 import type { KeyValueStore } from "../services/local-store";
 
 export const THEME_STORAGE_KEY = "tavro-theme";
@@ -10,4 +11,10 @@ export function storedTheme(storage: KeyValueStore): Theme {
 
 export function applyTheme(root: HTMLElement, theme: Theme): void {
   root.setAttribute("data-theme", theme);
+}
+
+/** The user's pick: shown at once and kept for the next start. */
+export function chooseTheme(root: HTMLElement, storage: KeyValueStore, theme: Theme): void {
+  applyTheme(root, theme);
+  storage.setItem(THEME_STORAGE_KEY, theme);
 }

@@ -31,3 +31,23 @@ export function installFakeBridge(sql: FakeSqlPlugin | null): FakeBridge {
   (globalThis as { __TAVRO__?: NativeBridge }).__TAVRO__ = bridge;
   return fake;
 }
+
+export type EventListener = (event: { payload: unknown }) => void;
+
+/**
+ * Makes the installed bridge keep the listeners it is given, by event name, so a
+ * test can see what listens and send events of its own.
+ */
+export function captureListeners(): Map<string, EventListener> {
+  const listeners = new Map<string, EventListener>();
+  const holder = globalThis as { __TAVRO__?: NativeBridge };
+  holder.__TAVRO__ = {
+    ...holder.__TAVRO__!,
+    listen: async (event, handler) => {
+      listeners.set(event, handler as EventListener);
+      return 1;
+    },
+    unlisten: async (event) => void listeners.delete(event),
+  };
+  return listeners;
+}

@@ -1,5 +1,6 @@
 // What a card's clicks and buttons do with the stores.
 import { saveAtoms } from "../../services/database";
+import { logFailure } from "../../services/logFailure";
 import { atoms } from "../../stores/atoms.svelte";
 import { clipboard } from "../../stores/clipboard.svelte";
 import { history } from "../../stores/history.svelte";
@@ -7,10 +8,6 @@ import { sessions } from "../../stores/sessions.svelte";
 import { settings } from "../../stores/settings.svelte";
 import { skia } from "../../stores/skia.svelte";
 import { fadePlan } from "./colors";
-
-function logFailure(tag: string) {
-  return (error: unknown) => console.error(tag, error);
-}
 
 /** A click on the card, by the first case that applies: a paste, a link end, or selection. */
 export function clickCard(atomId: string): void {

@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { chatProviders } from "./providers";
-import { ANALYZE_PROMPT, analyzeSession } from "./sessionAnalysis";
 import { EDITOR_PROMPT, synthesizeDocument } from "./documentSynthesis";
 
 afterEach(() => {
@@ -37,17 +36,5 @@ describe("synthesizeDocument", () => {
     const failure = new Error("No Anthropic API key configured. Add it in Settings.");
     vi.spyOn(chatProviders.claude, "send").mockRejectedValue(failure);
     await expect(synthesizeDocument("claude", "CTX", "")).rejects.toBe(failure);
-  });
-});
-
-describe("analyzeSession", () => {
-  it("sends the context and the trimmed question with the analysis prompt", async () => {
-    const send = fakeSend("ollama", "answer");
-    const reply = await analyzeSession("ollama", "[ATOM: A]\na", "  why?\n");
-    expect(send).toHaveBeenCalledWith(
-      [{ role: "user", content: "[ATOM: A]\na\n\nDomanda: why?" }],
-      ANALYZE_PROMPT,
-    );
-    expect(reply.text).toBe("answer");
   });
 });

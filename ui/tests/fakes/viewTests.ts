@@ -1,0 +1,27 @@
+// The set-up shared by the view tests that render over a real SQL engine under
+// jsdom: the engine's wasm served and the engine warmed up once per file (the
+// first load compiles it, slow on a busy machine), and after each test the
+// rendered view unmounted and the spies restored.
+import { afterEach, beforeAll, vi } from "vitest";
+import { serveSqlWasm, stubAnimations } from "./jsdom";
+import { warmUp } from "./session";
+
+let unmount: (() => void) | null = null;
+
+export function setUpViewTests(options: { animations?: boolean } = {}): void {
+  beforeAll(async () => {
+    serveSqlWasm();
+    if (options.animations) stubAnimations();
+    await warmUp();
+  }, 60_000);
+  afterEach(() => {
+    unmount?.();
+    unmount = null;
+    vi.restoreAllMocks();
+  });
+}
+
+/** Registers the rendered view's cleanup, run once the current test ends. */
+export function unmountAfterTest(cleanup: () => void): void {
+  unmount = cleanup;
+}
