@@ -1,6 +1,6 @@
 // One chat turn: the prompt goes to the active chat provider with the session's
 // earlier messages, and the answer becomes a root atom with its section atoms.
-import { saveAtoms, saveSession } from "../services/database";
+import { DEMO_SESSION_ID, saveAtoms, saveSession } from "../services/database";
 import { parseContent } from "../services/parser";
 import { chatProviders, type ChatProvider } from "../services/providers";
 import type { Atom, ChatMessage, ParserMode, ProviderId } from "../services/types";
@@ -35,11 +35,16 @@ function errorAtom(sessionId: string, failure: unknown): Atom {
   };
 }
 
-/** The session the turn works on: the active one, or a new one named after the prompt. */
+/**
+ * The session the turn works on: the active one, or a new one named after the
+ * prompt. The demonstration session is seeded afresh at every start, so a turn
+ * started in it gets a session of its own, or its answer would be gone after a
+ * restart.
+ */
 function turnSession(prompt: string): string {
   const title = firstUnits(prompt, SESSION_TITLE_LENGTH);
   let session = sessions.activeSession;
-  if (!session) {
+  if (!session || session.id === DEMO_SESSION_ID) {
     session = sessions.createSession(title, {
       origin: "internal",
       query: prompt,
