@@ -415,6 +415,21 @@ describe("the popup's actions", () => {
     const r = await opened("b");
     expect(r.popup().querySelector(".atom-card__body-empty")?.textContent).toBe("-empty-");
   });
+
+  it.each([
+    ["an answer's section", "## Steps\n- one\n- two", "## Steps\n- one\n- two"],
+    [
+      "a page's section, its mark-up stripped",
+      "<h2>Steps</h2><p>One &amp; <b>two</b></p>",
+      "Steps One & two",
+    ],
+  ])("shows the source text of %s where the body is empty, as plain text", async (_, raw, text) => {
+    const r = await opened("s", [makeAtom("s", { title: "Steps", raw_content: raw })]);
+    const shown = r.popup().querySelector(".atom-card__body-text")!;
+    expect(shown.textContent).toBe(text);
+    expect(shown.children).toHaveLength(0);
+    expect(r.stores.atoms.find("s")!.body).toBe("");
+  });
 });
 
 describe("the unstructured panel", () => {
