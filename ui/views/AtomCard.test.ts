@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { Atom } from "../services/types";
-import { warmUp } from "../tests/fakes/session";
+import { warmUpWith } from "../tests/fakes/session";
 import { freshStores, makeAtom, seedSession, type Stores } from "../tests/fakes/stores";
 
 // The browser build of the SQL engine fetches its wasm by URL, which jsdom cannot.
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+beforeAll(
+  warmUpWith(() => import("./fixtures/CardList.svelte")),
+  60_000,
+);
 
 type Testing = typeof import("@testing-library/svelte") & { tick: () => Promise<void> };
 let testing: Testing | undefined;
