@@ -219,6 +219,7 @@ describe("the header", () => {
     async ({ mode, operation }) => {
       const r = await renderCards(leafs());
       r.settings.parserMode = mode;
+      r.settings.anthropicKey = "key";
       const run = vi.spyOn(r.stores.atoms, operation).mockResolvedValue();
       r.stores.atoms.setExpanded("parent");
       await r.click(explore(r.card("raw"))!);
@@ -284,6 +285,7 @@ describe("the popup's actions", () => {
   ] as const)("DeepSearch in mode $mode runs $operation", async ({ mode, operation }) => {
     const r = await opened("a");
     r.settings.parserMode = mode;
+    r.settings.anthropicKey = "key";
     const run = vi.spyOn(r.stores.atoms, operation).mockResolvedValue();
     await r.click(r.button("DeepSearch", r.popup()));
     expect(run).toHaveBeenCalledWith("a");
@@ -454,6 +456,7 @@ describe("the unstructured panel", () => {
 
   it("retries without closing and disables both buttons while it runs", async () => {
     const r = await renderCards(loose());
+    r.settings.anthropicKey = "key";
     const run = vi.spyOn(r.stores.atoms, "retryUnstructured").mockResolvedValue();
     await r.click(r.card("u"));
     await r.click(r.button("Try with better model", popupOf(r.card("u"))!));
@@ -730,5 +733,66 @@ describe("the popup's placement and the preview's hint", () => {
     await r.stores.atoms.commitAtomEdit("p", "Short", "Short");
     await r.t.tick();
     expect(r.card("p").querySelector(".atom-card__preview, .atom-card__more")).toBeNull();
+  });
+});
+
+describe("a model action without the parser's key", () => {
+  const cases = [
+    {
+      action: "+",
+      provider: "claude",
+      text: "No Anthropic API key configured. Add it in Settings.",
+    },
+    {
+      action: "DeepSearch",
+      provider: "gpt",
+      text: "No OpenAI API key configured. Add it in Settings.",
+    },
+    {
+      action: "Try with better model",
+      provider: "gemini",
+      text: "No Google API key configured. Add it in Settings.",
+    },
+  ] as const;
+  const operations = {
+    "+": "deepParseAtom",
+    DeepSearch: "exploreSemantic",
+    "Try with better model": "retryUnstructured",
+  } as const;
+
+  it.each(cases)(
+    "$action with $provider shows the chat turn's text on the card and starts nothing",
+    async ({ action, provider, text }) => {
+      const list = [
+        makeAtom("x", {
+          title: "X",
+          raw_content: "text",
+          unstructured: action === "Try with better model",
+        }),
+      ];
+      const r = await renderCards(list);
+      Object.assign(r.settings, { parserMode: "semantic", parserProvider: provider });
+      const run = vi.spyOn(r.stores.atoms, operations[action]).mockResolvedValue();
+      const card = r.card("x");
+      if (action === "+") await r.click(card.querySelector(".atom-card__explore")!);
+      else {
+        await r.click(card);
+        await r.click(r.button(action, popupOf(card)!));
+      }
+      expect(run).not.toHaveBeenCalled();
+      expect(card.querySelector(".atom-card__notice")?.textContent).toBe(text);
+      // The next click on the card clears it.
+      await r.click(card.querySelector(".atom-card__title")!);
+      expect(card.querySelector(".atom-card__notice")).toBeNull();
+    },
+  );
+
+  it("the local server needs no key", async () => {
+    const r = await renderCards([makeAtom("x", { raw_content: "text" })]);
+    Object.assign(r.settings, { parserMode: "manual", parserProvider: "ollama" });
+    const run = vi.spyOn(r.stores.atoms, "deepParseAtom").mockResolvedValue();
+    await r.click(r.card("x").querySelector(".atom-card__explore")!);
+    expect(run).toHaveBeenCalledWith("x");
+    expect(r.card("x").querySelector(".atom-card__notice")).toBeNull();
   });
 });
