@@ -155,6 +155,24 @@ describe("zoom and fit", () => {
   });
 });
 
+describe("revealing an atom", () => {
+  it("centres the card's stored place, keeps the zoom, and ignores an atom of another session", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
+    run.stores.atoms.reveal("b11");
+    // b11 at (310, 274) with pads of 800: its middle is field point (1240, 1114).
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(1240 * 0.8, 6));
+    expect(run.canvas.scrollTop).toBeCloseTo(1114 * 0.8, 6);
+    expect(run.field()!.style.transform).toBe("scale(0.8)");
+
+    run.stores.atoms.addAtoms([makeAtom("elsewhere", { session_id: "s2", x: 0, y: 0 })]);
+    run.stores.atoms.reveal("elsewhere");
+    await tick();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(run.canvas.scrollLeft).toBeCloseTo(1240 * 0.8, 6);
+  });
+});
+
 describe("the empty canvas", () => {
   it("pans by the pointer's movement in screen pixels and closes the open card on a click", async () => {
     const run = await renderCanvas(tree());

@@ -67,6 +67,7 @@ describe("a turn without an active session", () => {
       expect(s.atoms.positions.get(atom.id)).toEqual({ x: atom.x, y: atom.y });
     expect((await s.db.loadSessions()).find((r) => r.id === session.id)?.token_count).toBe(15);
     expect(s.history._stack).toHaveLength(1);
+    expect(s.atoms.revealRequest).toEqual({ id: s.atoms.atoms[0].id });
   });
 
   it("an answer without headings gives the root and one Intro child holding it all", async () => {
@@ -201,6 +202,7 @@ describe("failures", () => {
         }),
       ]);
       expect(s.atoms.positions.has(s.atoms.atoms[0].id)).toBe(true);
+      expect(s.atoms.revealRequest).toEqual({ id: s.atoms.atoms[0].id });
       expect(s.sessions.activeSession!.token_count).toBe(0);
       expect(s.sessions.getMessages("s1")).toEqual([{ role: "user", content: "hello" }]);
       await s.settle();

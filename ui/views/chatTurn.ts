@@ -91,9 +91,15 @@ export async function runChatTurn(
     );
     atoms.addAtoms(parsed);
     const root = parsed.find((a) => a.parent_id == null);
-    if (root) sessions.setSubtitle(sessionId, root.title);
+    if (root) {
+      sessions.setSubtitle(sessionId, root.title);
+      // Placed below the cards already there, the answer may be out of view.
+      atoms.reveal(root.id);
+    }
   } catch (failure) {
-    atoms.addAtoms([errorAtom(sessionId, failure)]);
+    const error = errorAtom(sessionId, failure);
+    atoms.addAtoms([error]);
+    atoms.reveal(error.id);
     return;
   }
 
