@@ -620,11 +620,11 @@ describe("the media links", () => {
     await r.click(r.card("m"));
     const items = [...r.card("m").querySelectorAll<HTMLAnchorElement>(".atom-card__media-item")];
     expect(items.map((a) => [a.textContent, a.getAttribute("href"), a.title])).toEqual([
-      ["⬜", "https://site.org/a.png", "A"],
-      ["⎗", "https://site.org/blog/report.pdf", "Report"],
+      ["□", "https://site.org/a.png", "A"],
+      ["❏", "https://site.org/blog/report.pdf", "Report"],
     ]);
     const refs = [...r.card("m").querySelectorAll(".atom-card__ref")].map((a) => a.textContent);
-    expect(refs).toEqual(["⬜https://x.org/i.png", "↗docs"]);
+    expect(refs).toEqual(["□https://x.org/i.png", "↗docs"]);
   });
 
   it("lists only the body references in other modes, and opens a click outside", async () => {

@@ -272,8 +272,8 @@ describe("media panel", () => {
     await tick();
     const items = [...run.container.querySelectorAll<HTMLAnchorElement>(".canvas__smedia-item")];
     expect(items.map((a) => [a.className.split(" ")[1], a.title, a.textContent])).toEqual([
-      ["canvas__smedia-item--image", "chart", "⬜"],
-      ["canvas__smedia-item--doc", "Report", "⎗"],
+      ["canvas__smedia-item--image", "chart", "□"],
+      ["canvas__smedia-item--doc", "Report", "❏"],
       ["canvas__smedia-item--link", "x", "↗"],
     ]);
     run.stores.run.bridge.handlers.set("plugin:opener|open_url", () => null);
