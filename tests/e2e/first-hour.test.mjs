@@ -213,12 +213,25 @@ test("a failed turn's Error card is brought into view, with the zoom kept", asyn
     await tavro.execute(
       `window.__TAVRO_TEST__.sessions.activeModel = "ollama";`,
     );
-    // Scrolled away from the demonstration's cards, so the new card lands out of view.
-    const zoom = await tavro.execute(`
-      const canvas = document.querySelector(".canvas");
-      canvas.scrollLeft = 0;
-      canvas.scrollTop = 0;
-      return document.querySelector("[data-canvas-field]").style.transform;`);
+    await sendPrompt(tavro, "How do I plan a garden?");
+    await tavro.waitFor(
+      async () => (await tavro.execute(SESSION_ATOMS)).length === 4,
+      20000,
+      "the first answer",
+    );
+    // Scrolled to the field's corner once the new session's fit has settled: a
+    // card placed below the answer is out of view there.
+    const atCorner = () =>
+      tavro.execute(`
+        const canvas = document.querySelector(".canvas");
+        canvas.scrollLeft = 0;
+        canvas.scrollTop = 0;
+        return new Promise((done) => setTimeout(() =>
+          done(canvas.scrollLeft === 0 && canvas.scrollTop === 0), 300));`);
+    await tavro.waitFor(atCorner, 5000, "the view to stay at the corner");
+    const zoom = await tavro.execute(
+      `return document.querySelector("[data-canvas-field]").style.transform;`,
+    );
     model.failWith = 500;
     await sendPrompt(tavro, "Will this fail?");
     const error = await tavro.waitFor(
@@ -229,7 +242,7 @@ test("a failed turn's Error card is brought into view, with the zoom kept", asyn
       15000,
       "the Error card",
     );
-    assert.match(error.body, /^500 model broke$/);
+    assert.equal(error.body, "500 model broke");
     await tavro.waitFor(
       () => tavro.execute(CARD_IN_VIEW, [error.id]),
       5000,
