@@ -50,6 +50,10 @@ void append_xml_text(std::string& out, std::string_view utf8_text) {
       out += "&lt;";
     } else if (c == '>') {
       out += "&gt;";
+    } else if (c == '\r') {
+      // A raw carriage return would reach the reader as a line feed (XML's
+      // end-of-line handling); a character reference survives it.
+      out += "&#13;";
     } else if (static_cast<unsigned char>(c) < 0x20) {
       if (is_xml_char(static_cast<char32_t>(c))) out += c;
     } else {

@@ -16,7 +16,7 @@ std::vector<PluginPtr> make_plugins() {
   auto scope = std::make_shared<FileScope>();
   std::vector<PluginPtr> list;
   list.push_back(std::make_unique<SqlPlugin>());
-  list.push_back(std::make_unique<OpenerPlugin>());
+  list.push_back(std::make_unique<OpenerPlugin>(scope));
   list.push_back(std::make_unique<DialogPlugin>(scope));
   list.push_back(std::make_unique<FsPlugin>(scope));
   list.push_back(make_updater_plugin());

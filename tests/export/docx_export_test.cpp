@@ -91,6 +91,14 @@ TEST(ExportDocx, TextComesThroughWhole) {
   EXPECT_EQ(paragraph_texts(read_with_python_docx(path)), expected);
 }
 
+TEST(ExportDocx, CarriageReturnInsideALineIsReadBack) {
+  ScratchDir dir;
+  const std::string path = dir.file("doc.docx");
+  ASSERT_TRUE(export_docx("one\rtwo\r\rthree\n\n## head\rline\n", path).ok());
+  const std::vector<std::string> expected = {"one\rtwo\r\rthree", "head\rline"};
+  EXPECT_EQ(paragraph_texts(read_with_python_docx(path)), expected);
+}
+
 TEST(ExportDocx, CharactersXmlForbidsAreLeftOut) {
   ScratchDir dir;
   const std::string path = dir.file("doc.docx");

@@ -5,7 +5,7 @@ import { settings } from "../stores/settings.svelte";
 import { anthropicKey, googleKey, OLLAMA_PLACEHOLDER_KEY, openaiKey } from "./provider-keys";
 import type { ChatMessage, ChatReply, ProviderId } from "./types";
 import { anthropicMessages } from "./vendors/anthropic";
-import { OLLAMA_BASE_URL, openaiBaseUrl } from "./vendors/endpoints";
+import { OLLAMA_BASE_URL, OLLAMA_UNREACHABLE, openaiBaseUrl } from "./vendors/endpoints";
 import { generateContent } from "./vendors/google";
 import type { RequestPolicy } from "./vendors/http-client";
 import { chatCompletions } from "./vendors/openai";
@@ -79,7 +79,7 @@ const ollama: ChatProvider = {
       system: systemPrompt,
       messages,
       emptyText: "Empty response from Ollama",
-      policy: CHAT_POLICY,
+      policy: { ...CHAT_POLICY, connectionErrorText: OLLAMA_UNREACHABLE },
     });
     return { text, usage };
   },

@@ -14,10 +14,10 @@ export interface MediaItem {
 }
 
 export const MEDIA_GLYPHS: Record<MediaType, string> = {
-  image: "⬜",
+  image: "□",
   video: "▶",
   audio: "♪",
-  doc: "⎗",
+  doc: "❏",
   link: "↗",
 };
 

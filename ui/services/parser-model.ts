@@ -5,7 +5,7 @@ import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
 import { anthropicKey, googleKey, OLLAMA_PLACEHOLDER_KEY, openaiKey } from "./provider-keys";
 import { anthropicMessages } from "./vendors/anthropic";
-import { OLLAMA_BASE_URL, openaiBaseUrl } from "./vendors/endpoints";
+import { OLLAMA_BASE_URL, OLLAMA_UNREACHABLE, openaiBaseUrl } from "./vendors/endpoints";
 import { generateContent } from "./vendors/google";
 import { chatCompletions } from "./vendors/openai";
 import type { VendorAnswer } from "./vendors/vendor-answer";
@@ -74,7 +74,11 @@ async function ask(
         messages,
         temperature: 0,
         emptyText: "Empty response from Ollama parser",
-        policy: { timeoutMs: OLLAMA_TIMEOUT_MS, maxRetries: 2 },
+        policy: {
+          timeoutMs: OLLAMA_TIMEOUT_MS,
+          maxRetries: 2,
+          connectionErrorText: OLLAMA_UNREACHABLE,
+        },
       });
     default:
       throw new Error(`Unknown parser provider: ${provider}`);

@@ -14,6 +14,20 @@ function required(key: string, missing: string): string {
   return key;
 }
 
+/** The missing-key text of the parser provider's vendor; null when its key is set or it needs none. */
+export function missingParserKey(): string | null {
+  switch (settings.parserProvider) {
+    case "claude":
+      return settings.anthropicKey ? null : MISSING_ANTHROPIC_KEY;
+    case "gpt":
+      return settings.openaiKey ? null : MISSING_OPENAI_KEY;
+    case "gemini":
+      return settings.googleKey ? null : MISSING_GOOGLE_KEY;
+    default:
+      return null;
+  }
+}
+
 export const anthropicKey = () => required(settings.anthropicKey, MISSING_ANTHROPIC_KEY);
 export const openaiKey = () => required(settings.openaiKey, MISSING_OPENAI_KEY);
 export const googleKey = () => required(settings.googleKey, MISSING_GOOGLE_KEY);

@@ -58,6 +58,17 @@ describe("the local Ollama server", () => {
     );
   });
 
+  it("says which address could not be reached and that the server must run", async () => {
+    const text =
+      "Connection error: the local Ollama server at http://localhost:11434 could not be reached. It must be running (ollama serve).";
+    ollama.answer({ hangUp: true }, { hangUp: true }, { hangUp: true });
+    await expect(
+      chatProviders.ollama.send([{ role: "user", content: "hi" }], "sys"),
+    ).rejects.toThrow(text);
+    ollama.answer({ hangUp: true }, { hangUp: true }, { hangUp: true });
+    await expect(callParserModel("t", "p")).rejects.toThrow(text);
+  });
+
   it("has no stronger model, so the retry asks parserModel", async () => {
     Object.assign(settings, { parserModel: "qwen3:4b", parserMode: "ai" });
     ollama.answer(textReply("openai", '[{"title":"S","raw_content":"s"}]'));

@@ -62,6 +62,8 @@ export class AtomsStore {
   lastDeepParseParentId = $state<string | null>(null);
   lightningTarget = $state<LightningTarget | null>(null);
   skiaActive = $state(false);
+  /** The atom the canvas should scroll to; a new record for every request. */
+  revealRequest = $state<{ id: string } | null>(null);
 
   visibleAtoms = $derived.by((): Atom[] => {
     const id = this.activeAtomId;
@@ -135,6 +137,11 @@ export class AtomsStore {
   setActive(id: string | null): void {
     this.activeAtomId = id;
     this.expandedAtomId = null;
+  }
+
+  /** Asks the canvas to bring the atom's card into view (scroll only). */
+  reveal(id: string): void {
+    this.revealRequest = { id };
   }
 
   setExpanded(id: string | null): void {

@@ -13,7 +13,7 @@ afterEach(() => {
   document.documentElement.removeAttribute("data-touch");
   localStorage.clear();
 });
-setUpViewTests({ animations: true });
+setUpViewTests({ animations: true, views: [() => import("./App.svelte")] });
 
 interface StartOptions {
   storage?: Record<string, string>;
@@ -284,10 +284,36 @@ describe("page import dialog", () => {
   });
 
   it("semantic with the box unticked shows mode semantic", async () => {
-    const app = await startApp();
+    const app = await startApp({
+      storage: { tavro_settings: JSON.stringify({ parserProvider: "ollama" }) },
+    });
+    const realFetch = globalThis.fetch;
+    const sections = JSON.stringify([{ title: "A", raw_content: "a" }]);
+    vi.spyOn(globalThis, "fetch").mockImplementation((input, init) =>
+      String(input).startsWith("http://localhost:11434/")
+        ? Promise.resolve(Response.json({ choices: [{ message: { content: sections } }] }))
+        : realFetch(input, init),
+    );
     await app.sendPage(page);
     await app.testing.fireEvent.click($(".extract-dialog input")!);
     await app.testing.fireEvent.click(document.querySelectorAll(".extract-dialog__choice")[1]);
     await vi.waitFor(() => expect($(".app__mode-label")?.textContent).toBe("mode: semantic"));
+  });
+
+  it("semantic without the parser's key says so in the dialog and imports nothing", async () => {
+    const app = await startApp();
+    await app.sendPage(page);
+    const before = app.sessions.sessions.length;
+    await app.testing.fireEvent.click(document.querySelectorAll(".extract-dialog__choice")[1]);
+    expect($(".extract-dialog__notice")?.textContent).toBe(
+      "The semantic import needs the parser's API key. No Anthropic API key configured. Add it in Settings.",
+    );
+    expect(app.sessions.sessions).toHaveLength(before);
+    expect(app.settings.parserMode).toBe("manual");
+    // Syntactic needs no key and goes ahead.
+    await app.testing.fireEvent.click($(".extract-dialog__choice")!);
+    expect($(".extract-dialog")).toBeNull();
+    await app.sendPage(page);
+    expect($(".extract-dialog__notice")).toBeNull();
   });
 });

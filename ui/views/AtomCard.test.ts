@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { Atom } from "../services/types";
-import { warmUp } from "../tests/fakes/session";
+import { warmUpWith } from "../tests/fakes/session";
 import { freshStores, makeAtom, seedSession, type Stores } from "../tests/fakes/stores";
 
 // The browser build of the SQL engine fetches its wasm by URL, which jsdom cannot.
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+beforeAll(
+  warmUpWith(() => import("./fixtures/CardList.svelte")),
+  60_000,
+);
 
 type Testing = typeof import("@testing-library/svelte") & { tick: () => Promise<void> };
 let testing: Testing | undefined;
@@ -216,6 +219,7 @@ describe("the header", () => {
     async ({ mode, operation }) => {
       const r = await renderCards(leafs());
       r.settings.parserMode = mode;
+      r.settings.anthropicKey = "key";
       const run = vi.spyOn(r.stores.atoms, operation).mockResolvedValue();
       r.stores.atoms.setExpanded("parent");
       await r.click(explore(r.card("raw"))!);
@@ -281,6 +285,7 @@ describe("the popup's actions", () => {
   ] as const)("DeepSearch in mode $mode runs $operation", async ({ mode, operation }) => {
     const r = await opened("a");
     r.settings.parserMode = mode;
+    r.settings.anthropicKey = "key";
     const run = vi.spyOn(r.stores.atoms, operation).mockResolvedValue();
     await r.click(r.button("DeepSearch", r.popup()));
     expect(run).toHaveBeenCalledWith("a");
@@ -415,6 +420,21 @@ describe("the popup's actions", () => {
     const r = await opened("b");
     expect(r.popup().querySelector(".atom-card__body-empty")?.textContent).toBe("-empty-");
   });
+
+  it.each([
+    ["an answer's section", "## Steps\n- one\n- two", "## Steps\n- one\n- two"],
+    [
+      "a page's section, its mark-up stripped",
+      "<h2>Steps</h2><p>One &amp; <b>two</b></p>",
+      "Steps One & two",
+    ],
+  ])("shows the source text of %s where the body is empty, as plain text", async (_, raw, text) => {
+    const r = await opened("s", [makeAtom("s", { title: "Steps", raw_content: raw })]);
+    const shown = r.popup().querySelector(".atom-card__body-text")!;
+    expect(shown.textContent).toBe(text);
+    expect(shown.children).toHaveLength(0);
+    expect(r.stores.atoms.find("s")!.body).toBe("");
+  });
 });
 
 describe("the unstructured panel", () => {
@@ -436,6 +456,7 @@ describe("the unstructured panel", () => {
 
   it("retries without closing and disables both buttons while it runs", async () => {
     const r = await renderCards(loose());
+    r.settings.anthropicKey = "key";
     const run = vi.spyOn(r.stores.atoms, "retryUnstructured").mockResolvedValue();
     await r.click(r.card("u"));
     await r.click(r.button("Try with better model", popupOf(r.card("u"))!));
@@ -599,11 +620,11 @@ describe("the media links", () => {
     await r.click(r.card("m"));
     const items = [...r.card("m").querySelectorAll<HTMLAnchorElement>(".atom-card__media-item")];
     expect(items.map((a) => [a.textContent, a.getAttribute("href"), a.title])).toEqual([
-      ["⬜", "https://site.org/a.png", "A"],
-      ["⎗", "https://site.org/blog/report.pdf", "Report"],
+      ["□", "https://site.org/a.png", "A"],
+      ["❏", "https://site.org/blog/report.pdf", "Report"],
     ]);
     const refs = [...r.card("m").querySelectorAll(".atom-card__ref")].map((a) => a.textContent);
-    expect(refs).toEqual(["⬜https://x.org/i.png", "↗docs"]);
+    expect(refs).toEqual(["□https://x.org/i.png", "↗docs"]);
   });
 
   it("lists only the body references in other modes, and opens a click outside", async () => {
@@ -712,5 +733,66 @@ describe("the popup's placement and the preview's hint", () => {
     await r.stores.atoms.commitAtomEdit("p", "Short", "Short");
     await r.t.tick();
     expect(r.card("p").querySelector(".atom-card__preview, .atom-card__more")).toBeNull();
+  });
+});
+
+describe("a model action without the parser's key", () => {
+  const cases = [
+    {
+      action: "+",
+      provider: "claude",
+      text: "No Anthropic API key configured. Add it in Settings.",
+    },
+    {
+      action: "DeepSearch",
+      provider: "gpt",
+      text: "No OpenAI API key configured. Add it in Settings.",
+    },
+    {
+      action: "Try with better model",
+      provider: "gemini",
+      text: "No Google API key configured. Add it in Settings.",
+    },
+  ] as const;
+  const operations = {
+    "+": "deepParseAtom",
+    DeepSearch: "exploreSemantic",
+    "Try with better model": "retryUnstructured",
+  } as const;
+
+  it.each(cases)(
+    "$action with $provider shows the chat turn's text on the card and starts nothing",
+    async ({ action, provider, text }) => {
+      const list = [
+        makeAtom("x", {
+          title: "X",
+          raw_content: "text",
+          unstructured: action === "Try with better model",
+        }),
+      ];
+      const r = await renderCards(list);
+      Object.assign(r.settings, { parserMode: "semantic", parserProvider: provider });
+      const run = vi.spyOn(r.stores.atoms, operations[action]).mockResolvedValue();
+      const card = r.card("x");
+      if (action === "+") await r.click(card.querySelector(".atom-card__explore")!);
+      else {
+        await r.click(card);
+        await r.click(r.button(action, popupOf(card)!));
+      }
+      expect(run).not.toHaveBeenCalled();
+      expect(card.querySelector(".atom-card__notice")?.textContent).toBe(text);
+      // The next click on the card clears it.
+      await r.click(card.querySelector(".atom-card__title")!);
+      expect(card.querySelector(".atom-card__notice")).toBeNull();
+    },
+  );
+
+  it("the local server needs no key", async () => {
+    const r = await renderCards([makeAtom("x", { raw_content: "text" })]);
+    Object.assign(r.settings, { parserMode: "manual", parserProvider: "ollama" });
+    const run = vi.spyOn(r.stores.atoms, "deepParseAtom").mockResolvedValue();
+    await r.click(r.card("x").querySelector(".atom-card__explore")!);
+    expect(run).toHaveBeenCalledWith("x");
+    expect(r.card("x").querySelector(".atom-card__notice")).toBeNull();
   });
 });

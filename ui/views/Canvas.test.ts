@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { warmUp } from "../tests/fakes/session";
+import { warmUpWith } from "../tests/fakes/session";
 import {
   makeAtom,
   pointer,
@@ -12,7 +12,10 @@ import {
 // The browser build of the SQL engine would fetch its wasm file; tests use the Node one.
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+beforeAll(
+  warmUpWith(() => import("./Canvas.svelte")),
+  60_000,
+);
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
 
@@ -149,6 +152,24 @@ describe("zoom and fit", () => {
     // Box of the root card: 0..260 by 0..80, field centre (930, 840); container is 0 by 0 here.
     await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
     expect(run.canvas.scrollTop).toBeCloseTo(840 * 0.8, 6);
+  });
+});
+
+describe("revealing an atom", () => {
+  it("centres the card's stored place, keeps the zoom, and ignores an atom of another session", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
+    run.stores.atoms.reveal("b11");
+    // b11 at (310, 274) with pads of 800: its middle is field point (1240, 1114).
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(1240 * 0.8, 6));
+    expect(run.canvas.scrollTop).toBeCloseTo(1114 * 0.8, 6);
+    expect(run.field()!.style.transform).toBe("scale(0.8)");
+
+    run.stores.atoms.addAtoms([makeAtom("elsewhere", { session_id: "s2", x: 0, y: 0 })]);
+    run.stores.atoms.reveal("elsewhere");
+    await tick();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(run.canvas.scrollLeft).toBeCloseTo(1240 * 0.8, 6);
   });
 });
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { warmUp } from "../tests/fakes/session";
+import { warmUpWith } from "../tests/fakes/session";
 import {
   makeAtom,
   pointer,
@@ -10,7 +10,10 @@ import {
 
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+beforeAll(
+  warmUpWith(() => import("./Canvas.svelte")),
+  60_000,
+);
 
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
@@ -269,8 +272,8 @@ describe("media panel", () => {
     await tick();
     const items = [...run.container.querySelectorAll<HTMLAnchorElement>(".canvas__smedia-item")];
     expect(items.map((a) => [a.className.split(" ")[1], a.title, a.textContent])).toEqual([
-      ["canvas__smedia-item--image", "chart", "⬜"],
-      ["canvas__smedia-item--doc", "Report", "⎗"],
+      ["canvas__smedia-item--image", "chart", "□"],
+      ["canvas__smedia-item--doc", "Report", "❏"],
       ["canvas__smedia-item--link", "x", "↗"],
     ]);
     run.stores.run.bridge.handlers.set("plugin:opener|open_url", () => null);

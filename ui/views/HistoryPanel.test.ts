@@ -191,6 +191,12 @@ describe("deleting and info", () => {
 
     await p.fireEvent.click(p.button("Loaded", "Session info"));
     expect(rows().map(([label]) => label)).toEqual(["Origin", "Query", "Created"]);
+    // The entry's own date form, in local time.
+    const created = new Date(2026, 2, 5, 14, 7).getTime();
+    p.sessions.addExistingSession(makeSession("s8", { title: "Dated", created_at: created }));
+    await p.settle();
+    await p.fireEvent.click(p.button("Dated", "Session info"));
+    expect(rows().at(-1)).toEqual(["Created", "05 Mar, 14:07"]);
   });
 });
 
@@ -209,6 +215,10 @@ describe("import", () => {
     );
     expect(p.sessions.sessions).toHaveLength(2);
     expect(p.onclose).not.toHaveBeenCalled();
+    const shown = () => document.querySelector(".history-panel__import-error")?.textContent;
+    expect(shown()).toBe("Invalid Tavro file: not valid JSON");
+    await p.fireEvent.click(p.button("Older", "Session info"));
+    expect(shown()).toBeUndefined();
   });
 
   it("shows … and is disabled while importing; a cancelled dialog changes nothing", async () => {

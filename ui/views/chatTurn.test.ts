@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { ChatProvider } from "../services/providers";
 import type { ChatMessage } from "../services/types";
 import { warmUp } from "../tests/fakes/session";
-import { freshStores, makeSession } from "../tests/fakes/stores";
+import { freshStores, makeSession, restartStores } from "../tests/fakes/stores";
 import type { ChatProviders } from "./chatTurn";
 
 beforeAll(warmUp, 60_000);
@@ -67,6 +67,7 @@ describe("a turn without an active session", () => {
       expect(s.atoms.positions.get(atom.id)).toEqual({ x: atom.x, y: atom.y });
     expect((await s.db.loadSessions()).find((r) => r.id === session.id)?.token_count).toBe(15);
     expect(s.history._stack).toHaveLength(1);
+    expect(s.atoms.revealRequest).toEqual({ id: s.atoms.atoms[0].id });
   });
 
   it("an answer without headings gives the root and one Intro child holding it all", async () => {
@@ -97,6 +98,37 @@ describe("the conversation sent", () => {
     expect(sent[11]).toHaveLength(21);
     expect(sent[11][0]).toEqual({ role: "user", content: "q2" });
     expect(sent[11][20]).toEqual({ role: "user", content: "q12" });
+  });
+});
+
+describe("a turn started in the demonstration session", () => {
+  it("goes into a new session that survives a restart; the demonstration stays as seeded", async () => {
+    const s = await turnStores();
+    await s.db.seedDemoSession();
+    const demo = (await s.db.loadSessions())[0];
+    s.sessions.addExistingSession(demo);
+    s.atoms.addLoadedAtoms(await s.db.loadAtoms(demo.id));
+    const seeded = s.atoms.atoms.map((a) => ({ ...a }));
+    const { providers } = scripted(() => ANSWER);
+    await s.turn.runChatTurn("my first question", true, providers);
+
+    const session = s.sessions.activeSession!;
+    expect(session.id).not.toBe(demo.id);
+    expect(session).toMatchObject({ title: "my first question", query: "my first question" });
+    expect(s.sessions.getMessages(demo.id)).toEqual([]);
+    expect(s.atoms.atoms.filter((a) => a.session_id === demo.id)).toEqual(seeded);
+
+    const after = await restartStores(s);
+    await after.db.seedDemoSession();
+    const listed = await after.db.loadSessions();
+    expect(listed.map((r) => r.id)).toEqual([demo.id, session.id]);
+    expect((await after.db.loadAtoms(session.id)).map((a) => a.title).slice(1)).toEqual([
+      "First",
+      "Second",
+    ]);
+    expect((await after.db.loadAtoms(demo.id)).map((a) => a.title)).toEqual(
+      seeded.map((a) => a.title),
+    );
   });
 });
 
@@ -170,6 +202,7 @@ describe("failures", () => {
         }),
       ]);
       expect(s.atoms.positions.has(s.atoms.atoms[0].id)).toBe(true);
+      expect(s.atoms.revealRequest).toEqual({ id: s.atoms.atoms[0].id });
       expect(s.sessions.activeSession!.token_count).toBe(0);
       expect(s.sessions.getMessages("s1")).toEqual([{ role: "user", content: "hello" }]);
       await s.settle();

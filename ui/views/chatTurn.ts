@@ -1,6 +1,6 @@
 // One chat turn: the prompt goes to the active chat provider with the session's
 // earlier messages, and the answer becomes a root atom with its section atoms.
-import { saveAtoms } from "../services/database";
+import { DEMO_SESSION_ID, saveAtoms } from "../services/database";
 import { logFailure } from "../services/logFailure";
 import { parseContent } from "../services/parser";
 import { chatProviders, type ChatProvider } from "../services/providers";
@@ -37,11 +37,16 @@ function errorAtom(sessionId: string, failure: unknown): Atom {
   };
 }
 
-/** The session the turn works on: the active one, or a new one named after the prompt. */
+/**
+ * The session the turn works on: the active one, or a new one named after the
+ * prompt. The demonstration session is seeded afresh at every start, so a turn
+ * started in it gets a session of its own, or its answer would be gone after a
+ * restart.
+ */
 function turnSession(prompt: string): string {
   const title = firstUnits(prompt, SESSION_TITLE_LENGTH);
   let session = sessions.activeSession;
-  if (!session) {
+  if (!session || session.id === DEMO_SESSION_ID) {
     session = sessions.createSession(title, {
       origin: "internal",
       query: prompt,
@@ -88,9 +93,15 @@ export async function runChatTurn(
     );
     atoms.addAtoms(parsed);
     const root = parsed.find((a) => a.parent_id == null);
-    if (root) sessions.setSubtitle(sessionId, root.title);
+    if (root) {
+      sessions.setSubtitle(sessionId, root.title);
+      // Placed below the cards already there, the answer may be out of view.
+      atoms.reveal(root.id);
+    }
   } catch (failure) {
-    atoms.addAtoms([errorAtom(sessionId, failure)]);
+    const error = errorAtom(sessionId, failure);
+    atoms.addAtoms([error]);
+    atoms.reveal(error.id);
     return;
   }
 

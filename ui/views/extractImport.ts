@@ -13,6 +13,8 @@ import { extractFallbackTitle, extractSessionTitle } from "./shellText";
 
 export type ImportMode = "syntactic" | "semantic";
 
+export const SEMANTIC_NEEDS_KEY = "The semantic import needs the parser's API key.";
+
 function sessionFor(page: ExtractPayload, mode: ImportMode): string {
   const title = extractSessionTitle(page);
   const url = page.source_url ?? null;

@@ -18,4 +18,6 @@ export function googleBaseUrl(): string {
   return base(import.meta.env.VITE_GOOGLE_BASE_URL, "https://generativelanguage.googleapis.com");
 }
 
-export const OLLAMA_BASE_URL = "http://localhost:11434/v1";
+export const OLLAMA_ADDRESS = "http://localhost:11434";
+export const OLLAMA_BASE_URL = `${OLLAMA_ADDRESS}/v1`;
+export const OLLAMA_UNREACHABLE = `Connection error: the local Ollama server at ${OLLAMA_ADDRESS} could not be reached. It must be running (ollama serve).`;

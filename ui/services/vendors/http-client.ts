@@ -6,6 +6,8 @@ export interface RequestPolicy {
   /** Time-out of each attempt. */
   timeoutMs: number;
   maxRetries: number;
+  /** What a connection failure says, where the plain text would not tell the user what to do. */
+  connectionErrorText?: string;
 }
 
 /** The clock and dice of the back-off, replaceable so tests need not wait. */
@@ -109,7 +111,7 @@ export async function postJson(
     } catch (cause) {
       const error = controller.signal.aborted
         ? new VendorError(TIMEOUT_ERROR, undefined, { cause })
-        : new VendorError(CONNECTION_ERROR, undefined, { cause });
+        : new VendorError(policy.connectionErrorText ?? CONNECTION_ERROR, undefined, { cause });
       if (!canRetry) throw error;
       await clock.sleep(retryDelayMs(null, retriesMade, clock));
       continue;

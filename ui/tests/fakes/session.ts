@@ -16,6 +16,17 @@ export async function warmUp(): Promise<void> {
   ]);
 }
 
+/**
+ * `warmUp`, then loads the given views once, so that the first test to render
+ * one does not compile the whole interface within its own time limit.
+ */
+export function warmUpWith(...views: (() => Promise<unknown>)[]): () => Promise<void> {
+  return async () => {
+    await warmUp();
+    await Promise.all(views.map((load) => load()));
+  };
+}
+
 export interface TestRun {
   sql: FakeSqlPlugin;
   bridge: FakeBridge;

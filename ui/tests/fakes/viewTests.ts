@@ -4,15 +4,21 @@
 // rendered view unmounted and the spies restored.
 import { afterEach, beforeAll, vi } from "vitest";
 import { serveSqlWasm, stubAnimations } from "./jsdom";
-import { warmUp } from "./session";
+import { warmUpWith } from "./session";
 
 let unmount: (() => void) | null = null;
 
-export function setUpViewTests(options: { animations?: boolean } = {}): void {
+export interface ViewTestOptions {
+  animations?: boolean;
+  /** Views compiled once before the tests, so no test's time limit measures their first load. */
+  views?: (() => Promise<unknown>)[];
+}
+
+export function setUpViewTests(options: ViewTestOptions = {}): void {
   beforeAll(async () => {
     serveSqlWasm();
     if (options.animations) stubAnimations();
-    await warmUp();
+    await warmUpWith(...(options.views ?? []))();
   }, 60_000);
   afterEach(() => {
     unmount?.();

@@ -92,6 +92,24 @@ export function headScroll(
   };
 }
 
+/** Scroll offsets that put the middle of a card at stored place `at` in the middle of the container. */
+export function revealScroll(
+  at: Position,
+  padX: number,
+  padY: number,
+  zoom: number,
+  width: number,
+  height: number,
+): Scroll {
+  return centreScroll(
+    at.x + padX + CARD_WIDTH / 2,
+    at.y + padY + FIT_CARD_HEIGHT / 2,
+    zoom,
+    width,
+    height,
+  );
+}
+
 /**
  * The field point the fit centres on: the middle of the bounding box of the
  * root cards (all cards when there is no root), or null when none has a position.

@@ -1,6 +1,7 @@
 // What a card's clicks and buttons do with the stores.
 import { saveAtoms } from "../../services/database";
 import { logFailure } from "../../services/logFailure";
+import { missingParserKey } from "../../services/provider-keys";
 import { atoms } from "../../stores/atoms.svelte";
 import { clipboard } from "../../stores/clipboard.svelte";
 import { history } from "../../stores/history.svelte";
@@ -47,8 +48,12 @@ function pickLinkEnd(atomId: string): void {
   skia.setLinkSource(null);
 }
 
+// The model-backed actions answer the missing-key text instead of starting: the
+// expansions swallow model failures, so the card would otherwise change nothing
+// and say nothing. They answer null when they started.
+
 /** The header's "+": the expansion of the parser mode, then no popup stays open. */
-export function expand(atomId: string): void {
+export function expand(atomId: string): string | null {
   switch (settings.parserMode) {
     case "ai":
       atoms.expandAtomMarkdown(atomId).catch(logFailure("[tavro:db] expandAtomMarkdown"));
@@ -56,22 +61,34 @@ export function expand(atomId: string): void {
     case "syntactic":
       atoms.expandAtomHtml(atomId).catch(logFailure("[tavro:db] expandAtomHtml"));
       break;
-    default:
+    default: {
+      const missing = missingParserKey();
+      if (missing) return missing;
       atoms.deepParseAtom(atomId).catch(logFailure("[tavro:db] deepParseAtom"));
+    }
   }
   atoms.setExpanded(null);
+  return null;
 }
 
 /** "DeepSearch": the chain exploration in syntactic mode, the model decomposition otherwise. */
-export function deepSearch(atomId: string): void {
-  if (settings.parserMode === "syntactic")
+export function deepSearch(atomId: string): string | null {
+  if (settings.parserMode === "syntactic") {
     atoms.exploreSyntactic(atomId).catch(logFailure("[tavro:db] exploreSyntactic"));
-  else atoms.exploreSemantic(atomId).catch(logFailure("[tavro:db] exploreSemantic"));
+  } else {
+    const missing = missingParserKey();
+    if (missing) return missing;
+    atoms.exploreSemantic(atomId).catch(logFailure("[tavro:db] exploreSemantic"));
+  }
   atoms.setExpanded(null);
+  return null;
 }
 
-export function retry(atomId: string): void {
+export function retry(atomId: string): string | null {
+  const missing = missingParserKey();
+  if (missing) return missing;
   atoms.retryUnstructured(atomId).catch(logFailure("[tavro:db] retryUnstructured"));
+  return null;
 }
 
 /** One colour pick is one undo step; the descendants keep theirs. */

@@ -13,6 +13,8 @@ export class CardState {
   insertMenu = $state(false);
   deleteConfirm = $state(false);
   palette = $state(false);
+  /** Why the last action did not start (a missing key); cleared by the next click on the card. */
+  notice = $state<string | null>(null);
   placement = $state<PopupPlacement>(CENTRED_BELOW);
 
   openEditor(atom: Pick<Atom, "title" | "body">): void {
