@@ -452,7 +452,7 @@ test("the Models tab's lists stay inside their rows for every parser provider", 
          choose.value = arguments[0];
          choose.dispatchEvent(new Event("change", { bubbles: true }));
          return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => {
-           const popup = document.querySelector(".settings__popup");
+           const popup = document.querySelector("#settings-panel").closest(".modal__popup");
            const body = document.querySelector(".settings__body");
            const lists = [...document.querySelectorAll(".settings__body select")].map((s) => {
              const row = s.closest(".settings-row").getBoundingClientRect();

@@ -82,7 +82,8 @@ TEST(Opener, RevealsOnlyAPathADialogAnsweredThisRun) {
                                    "revealed)");
   }
   EXPECT_EQ(call(plugin, "reveal_item_in_dir", nlohmann::json::object()).payload,
-            "invalid args `path`: expected a string");
+            "invalid args `path` for command `reveal_item_in_dir`: command reveal_item_in_dir "
+            "missing required key path");
   EXPECT_EQ(revealed, std::vector<std::string>{"/home/u/notes.tavro.json"});
 }
 
