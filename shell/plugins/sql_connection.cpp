@@ -103,6 +103,7 @@ Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohma
 
 int SqlConnection::authorize(void* self, int action, const char*, const char*, const char*,
                              const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
   if (action == SQLITE_TRANSACTION && static_cast<SqlConnection*>(self)->m_in_batch)
     return SQLITE_DENY;
   return SQLITE_OK;

@@ -1,7 +1,8 @@
 #pragma once
 
 // One SQLite connection with the settings every connection of the pool has:
-// write-ahead log and foreign-key enforcement.
+// write-ahead log, foreign-key enforcement, and no way to attach another file
+// (every database stays inside the configuration directory).
 
 #include <sqlite3.h>
 

@@ -1,6 +1,7 @@
-// Several statements in one transaction.
+// Several statements in one transaction, and the files a statement may not reach.
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 namespace tavro::tests {
 namespace {
+
+namespace fs = std::filesystem;
 
 class SqlBatchTest : public SqlPluginTest {
  protected:
@@ -117,6 +120,29 @@ TEST_F(SqlBatchTest, MalformedStatementsAreRefusedBeforeAnyRuns) {
   ASSERT_TRUE(
       batch(nlohmann::json::array({insert, {{"query", "DELETE FROM atoms WHERE id = 'x'"}}})).ok);
   EXPECT_EQ(atom_count(), 1);
+}
+
+// Every database stays inside the configuration directory: no statement may
+// open (and so create) a file elsewhere.
+TEST_F(SqlBatchTest, AttachAndDetachAreRefused) {
+  const fs::path outside = m_home.path() / "elsewhere.db";
+  const std::string attach = "ATTACH DATABASE '" + outside.string() + "' AS other";
+  for (const char* command : {"execute", "select"}) {
+    Answer answer = run(command, attach);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.payload, "not authorized");
+  }
+  Answer in_batch = batch(nlohmann::json::array({{{"query", attach}}}));
+  EXPECT_FALSE(in_batch.ok);
+  EXPECT_EQ(in_batch.payload, "not authorized");
+  Answer detach = run("execute", "DETACH DATABASE other");
+  EXPECT_FALSE(detach.ok);
+  EXPECT_EQ(detach.payload, "not authorized");
+  // VACUUM INTO attaches its target as it runs, so the same rule stops it.
+  Answer vacuum = run("execute", "VACUUM INTO '" + outside.string() + "'");
+  EXPECT_FALSE(vacuum.ok);
+  EXPECT_EQ(vacuum.payload, "authorization denied");
+  EXPECT_FALSE(fs::exists(outside));
 }
 
 }  // namespace

@@ -220,6 +220,8 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
     if (!loaded.has(String(args.db))) throw notLoaded(args.db);
     const query = String(args.query);
     if (failure?.predicate(query)) throw failure.message;
+    // The shell's authorizer keeps every database inside the configuration directory.
+    if (/^\s*(ATTACH|DETACH)\b/i.test(query)) throw "not authorized";
     return { query, values: Array.isArray(args.values) ? args.values : [] };
   }
 
