@@ -232,9 +232,10 @@ describe("AnalyzeModal", () => {
     await ask("q");
     await screen.findByText("answer");
     sql.failure = "disk I/O error";
-    vi.spyOn(console, "error").mockImplementation(() => {});
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await fireEvent.click(screen.getByRole("button", { name: "Set to Independent Atom" }));
     await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(logged).toHaveBeenCalledWith("[tavro:db] saveAtoms", "disk I/O error");
     expect(onclose).not.toHaveBeenCalled();
     expect(screen.getByText("answer")).toBeTruthy();
   });

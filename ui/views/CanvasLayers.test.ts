@@ -100,11 +100,15 @@ describe("Skia link layer", () => {
     await withLink(run);
     marker(run)!.dispatchEvent(pointer("click", { x: 600, y: 300 }));
     await tick();
-    const failing = vi.spyOn(run.stores.skia, "deleteLink").mockRejectedValueOnce(new Error("x"));
+    const failure = new Error("x");
+    const failing = vi.spyOn(run.stores.skia, "deleteLink").mockRejectedValueOnce(failure);
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     button(popover()!, "Delete link").click();
     await vi.waitFor(() => expect(failing).toHaveBeenCalled());
     await tick();
     expect(popover()).not.toBeNull();
+    expect(logged).toHaveBeenCalledWith("[tavro:skia] deleteLink", failure);
+    logged.mockRestore();
     failing.mockRestore();
     button(popover()!, "Delete link").click();
     await vi.waitFor(() => expect(popover()).toBeNull());
