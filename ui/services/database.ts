@@ -466,13 +466,32 @@ export function loadSkiaLinks(sessionId: string): Promise<SkiaLink[]> {
   });
 }
 
-export function saveSkiaLink(link: SkiaLink): Promise<void> {
-  return queued(async (db) => {
-    await db.execute(
+function saveSkiaLinkStatement(link: SkiaLink): SqlStatement {
+  return {
+    query:
       "INSERT OR REPLACE INTO skia_links (id, from_id, to_id, session_id, note) VALUES ($1, $2, $3, $4, $5)",
-      [link.id, link.from_id, link.to_id, link.session_id, link.note ?? null],
-    );
+    values: [link.id, link.from_id, link.to_id, link.session_id, link.note ?? null],
+  };
+}
+
+export function saveSkiaLink(link: SkiaLink): Promise<void> {
+  const { query, values } = saveSkiaLinkStatement(link);
+  return queued(async (db) => {
+    await db.execute(query, values);
   });
+}
+
+/** Stores an imported session with its atoms and links in one transaction: all or nothing. */
+export function saveImportedSession(
+  session: Session,
+  atoms: readonly Atom[],
+  links: readonly SkiaLink[],
+): Promise<void> {
+  return runBatch([
+    saveSessionStatement(session),
+    ...saveAtomsStatements(atoms),
+    ...links.map(saveSkiaLinkStatement),
+  ]);
 }
 
 export function updateSkiaLinkNote(id: string, note: string): Promise<void> {

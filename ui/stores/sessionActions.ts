@@ -5,9 +5,7 @@ import {
   deleteSession as deleteStoredSession,
   loadAtoms,
   loadSkiaLinks,
-  saveAtoms,
-  saveSession,
-  saveSkiaLink,
+  saveImportedSession,
 } from "../services/database";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
 import { atoms } from "./atoms.svelte";
@@ -52,15 +50,29 @@ export async function exportSession(id: string): Promise<void> {
   await writeSessionFile(record, stored, links);
 }
 
-/** Imports a session file as a new active session; answers false when cancelled. */
+/**
+ * Imports a session file as a new active session; answers false when cancelled.
+ * The file is checked whole and stored in one transaction: when storing fails,
+ * nothing of it is stored or kept in memory.
+ */
 export async function importSession(): Promise<boolean> {
   const contents = await readSessionFile();
   if (!contents) return false;
+  const previous = sessions.activeSessionId;
   sessions.addExistingSession(contents.session);
   atoms.addLoadedAtoms(contents.atoms);
-  await saveSession(sessions.activeSession ?? contents.session);
-  await saveAtoms(atoms.withPositions(contents.atoms));
-  for (const link of contents.skiaLinks) await saveSkiaLink(link);
+  try {
+    await saveImportedSession(
+      sessions.activeSession ?? contents.session,
+      atoms.withPositions(contents.atoms),
+      contents.skiaLinks,
+    );
+  } catch (error) {
+    atoms.clearSession(contents.session.id);
+    sessions.deleteSession(contents.session.id);
+    if (previous !== null) sessions.setActive(previous);
+    throw error;
+  }
   await skia.loadLinks(contents.session.id, new Set(contents.atoms.map((a) => a.id)));
   return true;
 }
