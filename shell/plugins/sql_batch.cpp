@@ -10,23 +10,24 @@ Error invalid(const std::string& name, std::string_view expected) {
 
 }  // namespace
 
-Result<std::vector<SqlStatement>> batch_statements(const nlohmann::json& args) {
+Result<std::vector<SqlStatement>> batch_statements(nlohmann::json& args) {
   const auto it = args.is_object() ? args.find("statements") : args.end();
   if (!args.is_object() || it == args.end() || !it->is_array())
     return invalid("statements", "an array");
   std::vector<SqlStatement> statements;
   statements.reserve(it->size());
   for (size_t i = 0; i < it->size(); ++i) {
-    const auto& item = (*it)[i];
+    auto& item = (*it)[i];
     const std::string name = "statements[" + std::to_string(i) + "]";
     if (!item.is_object()) return invalid(name, "an object");
-    const auto query = item.find("query");
+    auto query = item.find("query");
     if (query == item.end() || !query->is_string()) return invalid(name + ".query", "a string");
-    const auto values = item.find("values");
+    auto values = item.find("values");
     const bool no_values = values == item.end() || values->is_null();
     if (!no_values && !values->is_array()) return invalid(name + ".values", "an array");
-    statements.push_back(
-        SqlStatement{query->get<std::string>(), no_values ? nlohmann::json::array() : *values});
+    // Moved, not copied: a save's values run to megabytes.
+    statements.push_back(SqlStatement{std::move(query->get_ref<std::string&>()),
+                                      no_values ? nlohmann::json::array() : std::move(*values)});
   }
   return statements;
 }

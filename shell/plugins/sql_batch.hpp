@@ -1,7 +1,7 @@
 #pragma once
 
 // The statements of a `batch` command: [{query, values}, ...], read in full
-// before any of them runs.
+// before any of them runs. Their texts and values are moved out of `args`.
 
 #include <string>
 #include <vector>
@@ -17,6 +17,6 @@ struct SqlStatement {
   nlohmann::json values;  // an array
 };
 
-Result<std::vector<SqlStatement>> batch_statements(const nlohmann::json& args);
+Result<std::vector<SqlStatement>> batch_statements(nlohmann::json& args);
 
 }  // namespace tavro::shell::plugins

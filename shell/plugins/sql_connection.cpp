@@ -1,5 +1,6 @@
 #include "shell/plugins/sql_connection.hpp"
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -82,23 +83,33 @@ SqlConnection::~SqlConnection() {
   if (m_db) sqlite3_close_v2(m_db);
 }
 
+namespace {
+
+// Runs a prepared statement (none for a text without one) to its end with
+// `values` bound; answers [rowsAffected, lastInsertId].
+Result<nlohmann::json> run_to_end(sqlite3* db, sqlite3_stmt* statement,
+                                  const nlohmann::json& values) {
+  int64_t changed = 0;
+  if (statement) {
+    if (auto bound = bind_values(statement, values); !bound) return Error{bound.error()};
+    const int64_t before = sqlite3_total_changes64(db);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return sqlite_error(db);
+    // sqlite3_changes keeps the count of the last data change, so a statement
+    // that changed nothing (DDL among them) must not report it again.
+    if (sqlite3_total_changes64(db) != before) changed = sqlite3_changes64(db);
+  }
+  return nlohmann::json::array({changed, static_cast<int64_t>(sqlite3_last_insert_rowid(db))});
+}
+
+}  // namespace
+
 Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohmann::json& values) {
   auto prepared = prepare_single(m_db, sql);
   if (!prepared) return Error{prepared.error()};
-  StatementPtr statement = std::move(*prepared);
-  int64_t changed = 0;
-  if (statement) {
-    if (auto bound = bind_values(statement.get(), values); !bound) return Error{bound.error()};
-    const int64_t before = sqlite3_total_changes64(m_db);
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) return sqlite_error(m_db);
-    // sqlite3_changes keeps the count of the last data change, so a statement
-    // that changed nothing (DDL among them) must not report it again.
-    if (sqlite3_total_changes64(m_db) != before) changed = sqlite3_changes64(m_db);
-  }
-  return nlohmann::json::array({changed, static_cast<int64_t>(sqlite3_last_insert_rowid(m_db))});
+  return run_to_end(m_db, prepared->get(), values);
 }
 
 int SqlConnection::authorize(void* self, int action, const char*, const char*, const char*,
@@ -116,8 +127,23 @@ Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& sta
   // never make the transaction fail half-way for being stale.
   if (auto begun = run_pragma(m_db, "BEGIN IMMEDIATE"); !begun) return Error{begun.error()};
   m_in_batch = true;
+  // A save sends one text many times over (each full chunk of atoms): each
+  // distinct text is prepared once for the batch.
+  std::map<std::string_view, StatementPtr> prepared;
   for (const auto& statement : statements) {
-    auto answer = execute(statement.query, statement.values);
+    auto it = prepared.find(statement.query);
+    Result<nlohmann::json> answer = Error{};
+    if (it == prepared.end()) {
+      auto fresh = prepare_single(m_db, statement.query);
+      if (fresh)
+        it = prepared.emplace(statement.query, std::move(*fresh)).first;
+      else
+        answer = Error{fresh.error()};
+    } else if (it->second) {
+      sqlite3_reset(it->second.get());
+      sqlite3_clear_bindings(it->second.get());
+    }
+    if (it != prepared.end()) answer = run_to_end(m_db, it->second.get(), statement.values);
     if (!answer) {
       m_in_batch = false;
       // Some errors (a full disk, a lost lock) have rolled back already.

@@ -245,15 +245,28 @@ function chunks<T>(list: readonly T[], size: number): T[][] {
   return out;
 }
 
-/** The upserts of `atoms`, 40 to a statement. */
-export function saveAtomsStatements(atoms: readonly Atom[]): SqlStatement[] {
-  return chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => ({
-    query:
+// Every full chunk has the same text: built once per size.
+const upsertTexts = new Map<number, string>();
+
+function upsertText(count: number): string {
+  let text = upsertTexts.get(count);
+  if (text === undefined) {
+    text =
       "INSERT OR REPLACE INTO atoms (id, title, body, parent_id, session_id, timestamp, noise, depth, raw_content, children_parsed, x, y, color)\n" +
       "VALUES " +
-      chunk.map((_, k) => placeholderGroup(k)).join(", "),
-    values: chunk.flatMap(atomValues),
-  }));
+      Array.from({ length: count }, (_, k) => placeholderGroup(k)).join(", ");
+    upsertTexts.set(count, text);
+  }
+  return text;
+}
+
+/** The upserts of `atoms`, 40 to a statement. */
+export function saveAtomsStatements(atoms: readonly Atom[]): SqlStatement[] {
+  return chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => {
+    const values: SqlValue[] = [];
+    for (const atom of chunk) values.push(...atomValues(atom));
+    return { query: upsertText(chunk.length), values };
+  });
 }
 
 /** Upserts atoms, 40 to a statement, in one transaction: a failed chunk stores none. */
