@@ -26,8 +26,4 @@ struct PayloadError {
 // reason to refuse a page.
 std::variant<ExtractPayload, PayloadError> parse_extract_payload(std::string text);
 
-// Rewrites every "\uXXXX" escape that is a lone surrogate to "\uFFFD". The text
-// keeps its length, so parser positions still point into the original.
-void replace_lone_surrogate_escapes(std::string& text);
-
 }  // namespace tavro::extension_server

@@ -49,13 +49,23 @@ void delete_secret_command(const shell::CommandRequest& request) {
   request.respond.reject(deleted.error());
 }
 
-// Both exports read `markdown` then `path` and answer once the whole file is written.
+// Both exports read `markdown` then `path` and answer once the whole file is
+// written. The path comes from the page, so it must be one the save dialog
+// answered: a script in the page must not write wherever it likes.
 void export_command(const shell::CommandRequest& request, std::string_view command,
+                    const shell::plugins::FileScope& picked,
                     Status (*write)(std::string_view, const std::string&)) {
   auto markdown = read_string_arg(request, command, "markdown");
   if (!markdown) return request.respond.reject(markdown.error());
   auto path = read_string_arg(request, command, "path");
   if (!path) return request.respond.reject(path.error());
+  // The system would read the path only up to the NUL: another file.
+  if (path->find('\0') != std::string::npos)
+    return request.respond.reject("invalid path: it holds a NUL character");
+  if (!picked.allows(*path))
+    return request.respond.reject("forbidden path: " + *path +
+                                  " (only a path answered by the save dialog during this run "
+                                  "can be exported to)");
 
   Status written = write(*markdown, *path);
   if (!written) return request.respond.reject(written.error());
@@ -64,7 +74,7 @@ void export_command(const shell::CommandRequest& request, std::string_view comma
 
 }  // namespace
 
-bool dispatch_command(shell::CommandRequest& request) {
+bool dispatch_command(shell::CommandRequest& request, const shell::plugins::FileScope& picked) {
   const std::string_view name = request.name;
   if (name == "get_secret") {
     get_secret_command(request);
@@ -79,11 +89,11 @@ bool dispatch_command(shell::CommandRequest& request) {
     return true;
   }
   if (name == "export_pdf") {
-    export_command(request, name, exporting::export_pdf);
+    export_command(request, name, picked, exporting::export_pdf);
     return true;
   }
   if (name == "export_docx") {
-    export_command(request, name, exporting::export_docx);
+    export_command(request, name, picked, exporting::export_docx);
     return true;
   }
   return false;

@@ -1,5 +1,7 @@
 #include "host/run_application.hpp"
 
+#include <memory>
+
 #include "host/context_thread.hpp"
 #include "host/dispatch_command.hpp"
 #include "host/embedded_assets.hpp"
@@ -19,9 +21,12 @@ void run_application() {
 
 void run_application(shell::TestHooks hooks) {
   shell::AppBuilder builder;
-  for (auto& plugin : shell::plugins::make_plugins()) builder.plugin(std::move(plugin));
+  // The exports write where the save dialog answered, as the file system does.
+  auto picked = std::make_shared<shell::plugins::FileScope>();
+  for (auto& plugin : shell::plugins::make_plugins(picked)) builder.plugin(std::move(plugin));
   builder.setup(on_app_setup);
-  builder.invoke_handler(dispatch_command);
+  builder.invoke_handler(
+      [picked](shell::CommandRequest& request) { return dispatch_command(request, *picked); });
   builder.test_hooks(std::move(hooks));
 
   shell::EmbeddedAssetTable assets = embedded_asset_table();

@@ -4,6 +4,7 @@
 // application's own commands go to the command handler on the main thread.
 
 #include "shell/app_internal.hpp"
+#include "shell/command_message.hpp"
 #include "shell/grant_check.hpp"
 
 namespace tavro::shell {
@@ -65,18 +66,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
   g_autofree char* json_text =
       jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  nlohmann::json body = nlohmann::json::parse(json_text ? json_text : "", nullptr, false);
-  if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+  auto parsed = parse_command_message(json_text ? json_text : "");
+  if (!parsed) {
     respond.reject("invalid command message");
     return TRUE;
   }
-
-  CommandRequest request{body["cmd"].get<std::string>(), nlohmann::json::object(), false, respond};
-  if (body.value("bytes", false)) {
-    request.bytes_payload = true;
-  } else if (auto it = body.find("args"); it != body.end()) {
-    request.args = std::move(*it);
-  }
+  CommandRequest request{std::move(parsed->cmd), std::move(parsed->args), parsed->bytes, respond};
 
   auto plugin_command = parse_plugin_command(request.name);
   if (!plugin_command) {

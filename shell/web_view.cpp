@@ -75,11 +75,10 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (is_own_uri(target) || target == "about:blank" || target == "about:srcdoc"))
-    return FALSE;
-  // Anything else leaves the application: links the user clicked go to the
-  // system browser, everything else goes nowhere.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(target)) return FALSE;
+  // Anything else leaves the application (about:blank too, which would wipe
+  // the interface and its bridge): links the user clicked go to the system
+  // browser, everything else goes nowhere.
   webkit_policy_decision_ignore(decision);
   if (webkit_navigation_action_is_user_gesture(action) ||
       type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)

@@ -1,8 +1,10 @@
 // Writes 10,000 atoms in the statements of 40 atoms (520 values) that the
-// interface's database layer sends, each awaited before the next, and reads
-// them back: once through the SQL plugin's command path in this process, once
-// with the sqlite3 command doing the same inserts in one process.
+// interface's database layer sends, all in one batch (one transaction), and
+// reads them back: through the SQL plugin's command path in this process, and
+// with the sqlite3 command doing the same inserts in WAL mode in one
+// transaction, round after round (A B A B), printing medians and their ratio.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +27,7 @@ using tavro::shell::Responder;
 
 constexpr int kAtoms = 10000;
 constexpr int kPerStatement = 40;
+constexpr int kRounds = 5;
 constexpr const char* kDb = "sqlite:bench.db";
 
 const char* kSchema[] = {
@@ -110,7 +114,7 @@ struct Figures {
   double read = 0;
 };
 
-Figures run_plugin(const fs::path& dir, const std::vector<std::string>& chunks) {
+Figures run_plugin(const fs::path& dir, const std::string& batch) {
   tavro::shell::plugins::SqlPlugin plugin([dir]() -> tavro::Result<fs::path> { return dir; });
   call(plugin, "load", nlohmann::json{{"db", kDb}}.dump());
   for (const char* sql : kSchema)
@@ -119,7 +123,7 @@ Figures run_plugin(const fs::path& dir, const std::vector<std::string>& chunks) 
 
   Figures figures;
   auto start = Clock::now();
-  for (const auto& args : chunks) call(plugin, "execute", args);
+  call(plugin, "batch", batch);
   figures.write = seconds_since(start);
 
   start = Clock::now();
@@ -147,7 +151,7 @@ Figures run_sqlite3(const fs::path& dir) {
   }
   {
     std::ofstream out(inserts);
-    out << "PRAGMA journal_mode = WAL;\nPRAGMA foreign_keys = ON;\n";
+    out << "PRAGMA journal_mode = WAL;\nPRAGMA foreign_keys = ON;\nBEGIN;\n";
     for (int first = 0; first < kAtoms; first += kPerStatement) {
       out << "INSERT OR REPLACE INTO atoms (id, title, body, parent_id, session_id, timestamp, "
              "noise, depth, raw_content, children_parsed, x, y, color)\nVALUES ";
@@ -159,6 +163,7 @@ Figures run_sqlite3(const fs::path& dir) {
       }
       out << ";\n";
     }
+    out << "COMMIT;\n";
   }
   const std::string quoted = "'" + file.string() + "'";
   if (std::system(("sqlite3 " + quoted + " < '" + schema.string() + "' > /dev/null").c_str()) != 0)
@@ -186,36 +191,41 @@ fs::path fresh_dir(const char* name) {
 
 }  // namespace
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 int main() {
-  std::vector<std::string> chunks;
+  auto statements = nlohmann::json::array();
   const std::string statement = insert_statement(kPerStatement);
   for (int first = 0; first < kAtoms; first += kPerStatement) {
     nlohmann::json values = nlohmann::json::array();
     for (int i = first; i < first + kPerStatement; ++i)
       for (auto& value : atom(i)) values.push_back(std::move(value));
-    chunks.push_back(nlohmann::json{{"db", kDb}, {"query", statement}, {"values", values}}.dump());
+    statements.push_back({{"query", statement}, {"values", std::move(values)}});
   }
+  const std::string batch = nlohmann::json{{"db", kDb}, {"statements", statements}}.dump();
 
-  std::printf("%d atoms in %d statements of %d atoms (%d values each), each awaited\n", kAtoms,
-              kAtoms / kPerStatement, kPerStatement, kPerStatement * 13);
+  std::printf("%d atoms in %d statements of %d atoms (%d values each), in one transaction\n",
+              kAtoms, kAtoms / kPerStatement, kPerStatement, kPerStatement * 13);
   std::printf("%-8s %-28s %10s %10s\n", "round", "path", "write s", "read s");
-  Figures best_plugin{1e9, 1e9};
-  Figures best_cli{1e9, 1e9};
-  for (int round = 1; round <= 3; ++round) {
-    const Figures plugin =
-        run_plugin(fresh_dir(("plugin" + std::to_string(round)).c_str()), chunks);
+  std::vector<double> plugin_write, plugin_read, cli_write, cli_read;
+  for (int round = 1; round <= kRounds; ++round) {
+    const Figures plugin = run_plugin(fresh_dir(("plugin" + std::to_string(round)).c_str()), batch);
     const Figures cli = run_sqlite3(fresh_dir(("cli" + std::to_string(round)).c_str()));
     std::printf("%-8d %-28s %10.3f %10.3f\n", round, "plugin command path", plugin.write,
                 plugin.read);
-    std::printf("%-8d %-28s %10.3f %10.3f\n", round, "sqlite3 command", cli.write, cli.read);
-    best_plugin = {std::min(best_plugin.write, plugin.write),
-                   std::min(best_plugin.read, plugin.read)};
-    best_cli = {std::min(best_cli.write, cli.write), std::min(best_cli.read, cli.read)};
+    std::printf("%-8d %-28s %10.3f %10.3f\n", round, "sqlite3 command (WAL)", cli.write, cli.read);
+    plugin_write.push_back(plugin.write);
+    plugin_read.push_back(plugin.read);
+    cli_write.push_back(cli.write);
+    cli_read.push_back(cli.read);
   }
-  std::printf("best: plugin write %.3f s, read %.3f s; sqlite3 write %.3f s, read %.3f s\n",
-              best_plugin.write, best_plugin.read, best_cli.write, best_cli.read);
-  std::printf("plugin / sqlite3: write %.2fx, read %.2fx (goal: within 2x)\n",
-              best_plugin.write / best_cli.write, best_plugin.read / best_cli.read);
+  std::printf("median: plugin write %.3f s, read %.3f s; sqlite3 write %.3f s, read %.3f s\n",
+              median(plugin_write), median(plugin_read), median(cli_write), median(cli_read));
+  std::printf("plugin / sqlite3: write %.2fx, read %.2fx (goal: within 1.5x)\n",
+              median(plugin_write) / median(cli_write), median(plugin_read) / median(cli_read));
   fs::remove_all(fs::temp_directory_path() / ("tavro-bench-sql-" + std::to_string(getpid())));
   return 0;
 }

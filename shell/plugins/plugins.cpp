@@ -12,8 +12,11 @@
 namespace tavro::shell::plugins {
 
 std::vector<PluginPtr> make_plugins() {
+  return make_plugins(std::make_shared<FileScope>());
+}
+
+std::vector<PluginPtr> make_plugins(std::shared_ptr<FileScope> scope) {
   // What the dialogs pick, the file system may read and write.
-  auto scope = std::make_shared<FileScope>();
   std::vector<PluginPtr> list;
   list.push_back(std::make_unique<SqlPlugin>());
   list.push_back(std::make_unique<OpenerPlugin>(scope));

@@ -1,5 +1,6 @@
 #include "shell/plugins/sql_connection.hpp"
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -70,6 +71,7 @@ Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem
   const std::string prefix = "cannot open database " + file.string() + ": ";
   if (rc != SQLITE_OK) return make_error(prefix + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_set_authorizer(db, &SqlConnection::authorize, connection.get());
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"})
     if (auto status = run_pragma(db, pragma); !status) return make_error(prefix + status.error());
   return connection;
@@ -80,21 +82,80 @@ SqlConnection::~SqlConnection() {
   if (m_db) sqlite3_close_v2(m_db);
 }
 
-Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohmann::json& values) {
-  StatementPtr statement = TRY(prepare_single(m_db, sql));
+namespace {
+
+// Runs a prepared statement (none for a text without one) to its end with
+// `values` bound; answers [rowsAffected, lastInsertId].
+Result<nlohmann::json> run_to_end(sqlite3* db, sqlite3_stmt* statement,
+                                  const nlohmann::json& values) {
   int64_t changed = 0;
   if (statement) {
-    TRY(bind_values(statement.get(), values));
-    const int64_t before = sqlite3_total_changes64(m_db);
+    TRY(bind_values(statement, values));
+    const int64_t before = sqlite3_total_changes64(db);
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return sqlite_error(m_db);
+    if (rc != SQLITE_DONE) return sqlite_error(db);
     // sqlite3_changes keeps the count of the last data change, so a statement
     // that changed nothing (DDL among them) must not report it again.
-    if (sqlite3_total_changes64(m_db) != before) changed = sqlite3_changes64(m_db);
+    if (sqlite3_total_changes64(db) != before) changed = sqlite3_changes64(db);
   }
-  return nlohmann::json::array({changed, static_cast<int64_t>(sqlite3_last_insert_rowid(m_db))});
+  return nlohmann::json::array({changed, static_cast<int64_t>(sqlite3_last_insert_rowid(db))});
+}
+
+}  // namespace
+
+Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohmann::json& values) {
+  StatementPtr statement = TRY(prepare_single(m_db, sql));
+  return run_to_end(m_db, statement.get(), values);
+}
+
+int SqlConnection::authorize(void* self, int action, const char*, const char*, const char*,
+                             const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_TRANSACTION && static_cast<SqlConnection*>(self)->m_in_batch)
+    return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& statements) {
+  auto answers = nlohmann::json::array();
+  if (statements.empty()) return answers;
+  // Immediate: the write lock is taken up front, so a reader's snapshot can
+  // never make the transaction fail half-way for being stale.
+  TRY(run_pragma(m_db, "BEGIN IMMEDIATE"));
+  m_in_batch = true;
+  // A save sends one text many times over (each full chunk of atoms): each
+  // distinct text is prepared once for the batch.
+  std::map<std::string_view, StatementPtr> prepared;
+  for (const auto& statement : statements) {
+    auto it = prepared.find(statement.query);
+    Result<nlohmann::json> answer = Error{};
+    if (it == prepared.end()) {
+      auto fresh = prepare_single(m_db, statement.query);
+      if (fresh)
+        it = prepared.emplace(statement.query, std::move(*fresh)).first;
+      else
+        answer = Error{fresh.error()};
+    } else if (it->second) {
+      sqlite3_reset(it->second.get());
+      sqlite3_clear_bindings(it->second.get());
+    }
+    if (it != prepared.end()) answer = run_to_end(m_db, it->second.get(), statement.values);
+    if (!answer) {
+      m_in_batch = false;
+      // Some errors (a full disk, a lost lock) have rolled back already.
+      if (!sqlite3_get_autocommit(m_db)) (void)run_pragma(m_db, "ROLLBACK");
+      return Error{answer.error()};
+    }
+    answers.push_back(std::move(*answer));
+  }
+  m_in_batch = false;
+  if (auto committed = run_pragma(m_db, "COMMIT"); !committed) {
+    if (!sqlite3_get_autocommit(m_db)) (void)run_pragma(m_db, "ROLLBACK");
+    return Error{committed.error()};
+  }
+  return answers;
 }
 
 Result<nlohmann::json> SqlConnection::select(std::string_view sql, const nlohmann::json& values) {

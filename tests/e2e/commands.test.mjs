@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
@@ -61,9 +61,17 @@ test("secret commands round trip and report bad arguments", async () => {
   }
 });
 
-test("the exports write their files at the given path", async () => {
+test("the exports write only at a path the save dialog answered", async () => {
   const home = newHome();
   const tavro = await startTavro({ home });
+  // The interface always exports to the save dialog's answer.
+  const pick = async (path) => {
+    await tavro.invoke("plugin:dialog|test_queue_answers", { answers: [path] });
+    assert.deepEqual(await tavro.invoke("plugin:dialog|save", {}), {
+      ok: true,
+      value: path,
+    });
+  };
   try {
     const markdown =
       "# Title\n\nA **bold** paragraph.\n\n## Part\n\nMore text.";
@@ -72,6 +80,12 @@ test("the exports write their files at the given path", async () => {
       ["export_docx", "PK"],
     ]) {
       const path = join(home, `out.${cmd.slice(7)}`);
+      const refused = await tavro.invoke(cmd, { markdown, path });
+      assert.equal(refused.ok, false);
+      assert.match(refused.error, /^forbidden path: /);
+      assert.equal(existsSync(path), false);
+
+      await pick(path);
       assert.deepEqual(await tavro.invoke(cmd, { markdown, path }), {
         ok: true,
         value: null,
@@ -80,12 +94,17 @@ test("the exports write their files at the given path", async () => {
         readFileSync(path).subarray(0, magic.length).toString(),
         magic,
       );
-      const missing = await tavro.invoke(cmd, {
-        markdown,
-        path: join(home, "no/such/dir/x"),
-      });
+      const nowhere = join(home, "no/such/dir/x");
+      await pick(nowhere);
+      const missing = await tavro.invoke(cmd, { markdown, path: nowhere });
       assert.equal(missing.ok, false);
       assert.match(missing.error, /^cannot create file: /);
+      const withNul = await tavro.invoke(cmd, {
+        markdown,
+        path: `${join(home, "nul")}\u0000.pdf`,
+      });
+      assert.equal(withNul.error, "invalid path: it holds a NUL character");
+      assert.equal(existsSync(join(home, "nul")), false);
       const noPath = await tavro.invoke(cmd, { markdown });
       assert.match(
         noPath.error,

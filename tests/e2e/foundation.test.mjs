@@ -174,3 +174,21 @@ test("without a display the program ends at once with the gtk text", async () =>
   assert.notEqual(result.code, 0);
   assert.match(result.stderr, /^Failed to initialize gtk backend!: /);
 });
+
+test("the page stays ours: a navigation of the top frame to about:blank is refused", async () => {
+  const tavro = await startTavro();
+  try {
+    await tavro.execute("location.href = 'about:blank'; return true;");
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(
+      await tavro.execute("return location.href"),
+      "app://localhost/index.html",
+    );
+    assert.deepEqual(await tavro.invoke("plugin:window|title"), {
+      ok: true,
+      value: "Tavro",
+    });
+  } finally {
+    await tavro.stop();
+  }
+});

@@ -19,7 +19,8 @@ struct Answer {
 };
 
 inline Answer call_command(std::string name, nlohmann::json args = nlohmann::json::object(),
-                           bool bytes_payload = false) {
+                           bool bytes_payload = false,
+                           const shell::plugins::FileScope& picked = shell::plugins::FileScope{}) {
   Answer answer;
   shell::CommandRequest request{std::move(name), std::move(args), bytes_payload,
                                 shell::Responder([&answer](bool ok, std::string payload) {
@@ -27,7 +28,7 @@ inline Answer call_command(std::string name, nlohmann::json args = nlohmann::jso
                                   answer.ok = ok;
                                   answer.payload = std::move(payload);
                                 })};
-  answer.handled = host::dispatch_command(request);
+  answer.handled = host::dispatch_command(request, picked);
   return answer;
 }
 

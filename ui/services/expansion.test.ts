@@ -72,6 +72,11 @@ describe("expandMarkdownAtom", () => {
       [child("A".repeat(60), `### ${long}\ntext`)],
     ],
     ["a bullet of 75 characters", `- ${long}`, [child("A".repeat(60), long)]],
+    [
+      "an emoji across the cut ends the title before it",
+      `- ${"A".repeat(59)}😀 and more\n- next`,
+      [child("A".repeat(59), `${"A".repeat(59)}😀 and more`), child("next", "next")],
+    ],
   ])("%s", (_case, raw, expected) => {
     expect(expandMarkdown(raw)).toEqual(expected);
   });

@@ -4,13 +4,14 @@
 import { buildAtomTree, newAtom } from "./atom-tree";
 import { detectContentType } from "./content-type";
 import { splitHtmlSections, stripHtml } from "./html-split";
+import { firstUnits } from "./text-cut";
 import { splitMarkdownSections } from "./text-split";
 import type { Atom, SectionItem } from "./types";
 
 const TITLE_LIMIT = 60;
 
 function cutTitle(text: string): string {
-  return text.slice(0, TITLE_LIMIT);
+  return firstUnits(text, TITLE_LIMIT);
 }
 
 function headingItems(text: string, level: number): SectionItem[] {

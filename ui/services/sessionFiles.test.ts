@@ -119,6 +119,36 @@ describe("checks", () => {
       file({ atoms: [{ id: "a", title: "t", body: "", session_id: "s" }] }),
       "Invalid Tavro file: malformed atom data",
     ],
+    // Everything storing needs is checked before anything is stored.
+    ...[
+      ["without token_count", { token_count: undefined }],
+      ["without origin", { origin: undefined }],
+      ["with a query that is a number", { query: 5 }],
+    ].map(([name, change]) => [
+      `a session ${name as string}`,
+      file({ session: { ...session, ...(change as object) } }),
+      "Invalid Tavro file: malformed session",
+    ]),
+    ...[
+      ["without timestamp", { timestamp: undefined }],
+      ["with a depth given as text", { depth: "1" }],
+      ["with a noise flag given as a number", { noise: 1 }],
+      ["with an x given as text", { x: "4" }],
+    ].map(([name, change]) => [
+      `an atom ${name as string}, after a good one`,
+      file({ atoms: [atom("ok"), { ...atom("a"), ...(change as object) }] }),
+      "Invalid Tavro file: malformed atom data",
+    ]),
+    [
+      "a link without to_id",
+      file({ skiaLinks: [{ id: "l", from_id: "a", session_id: "s" }] }),
+      "Invalid Tavro file: malformed links",
+    ],
+    [
+      "a link whose note is a number",
+      file({ skiaLinks: [{ id: "l", from_id: "a", to_id: "a", session_id: "s", note: 3 }] }),
+      "Invalid Tavro file: malformed links",
+    ],
     ["links that are null", file({ skiaLinks: null }), "Invalid Tavro file: malformed links"],
     ["links that are an object", file({ skiaLinks: {} }), "Invalid Tavro file: malformed links"],
   ])("%s fails with its message", (_, text, message) => {

@@ -113,6 +113,47 @@ type Loose = Record<string, unknown>;
 
 const isText = (value: unknown): value is string => typeof value === "string";
 const isRecord = (value: unknown): value is Loose => typeof value === "object" && value !== null;
+const isNumber = (value: unknown): value is number => typeof value === "number";
+// A member that may be left out (the database then takes its default) but,
+// when present, must have its type.
+const absentOr = (value: unknown, test: (value: unknown) => boolean) =>
+  value === undefined || value === null || test(value);
+const isFlag = (value: unknown) => typeof value === "boolean";
+
+// Everything the database needs of a session besides what re-keying sets.
+function isStorableSession(s: Loose): boolean {
+  return (
+    isText(s.id) &&
+    isText(s.title) &&
+    isNumber(s.token_count) &&
+    isText(s.origin) &&
+    ["query", "url", "subtitle", "parserMode"].every((name) => absentOr(s[name], isText))
+  );
+}
+
+function isStorableAtom(atom: unknown): boolean {
+  return (
+    isRecord(atom) &&
+    isText(atom.id) &&
+    isText(atom.title) &&
+    isText(atom.body) &&
+    isText(atom.session_id) &&
+    (atom.parent_id === null || isText(atom.parent_id)) &&
+    isNumber(atom.timestamp) &&
+    absentOr(atom.noise, isFlag) &&
+    absentOr(atom.children_parsed, isFlag) &&
+    absentOr(atom.depth, isNumber) &&
+    absentOr(atom.raw_content, isText) &&
+    absentOr(atom.x, isNumber) &&
+    absentOr(atom.y, isNumber)
+  );
+}
+
+function isStorableLink(link: unknown): boolean {
+  return (
+    isRecord(link) && isText(link.from_id) && isText(link.to_id) && absentOr(link.note, isText)
+  );
+}
 
 const HEX_COLOR = /^#[0-9a-f]{6}$/;
 const FADED_COLOR = /^rgba\((\d{1,3}),(\d{1,3}),(\d{1,3}),([01]\.\d{2})\)$/;
@@ -145,7 +186,10 @@ function breakParentCycles(atoms: Atom[]): void {
   }
 }
 
-/** Checks a session file's text and re-keys its contents as a new session. */
+/**
+ * Checks the whole of a session file's text (everything that storing it needs)
+ * and re-keys its contents as a new session.
+ */
 export function parseSessionFile(text: string): SessionFileContents {
   let data: unknown;
   try {
@@ -157,19 +201,12 @@ export function parseSessionFile(text: string): SessionFileContents {
     throw new Error(NOT_AN_EXPORT);
   }
   const fileSession = data.session as Loose;
-  if (!isText(fileSession.id) || !isText(fileSession.title)) throw new Error(MALFORMED_SESSION);
+  if (!isStorableSession(fileSession)) throw new Error(MALFORMED_SESSION);
   const fileAtoms = data.atoms as unknown[];
-  for (const atom of fileAtoms) {
-    const ok =
-      isRecord(atom) &&
-      isText(atom.id) &&
-      isText(atom.title) &&
-      isText(atom.body) &&
-      isText(atom.session_id) &&
-      (atom.parent_id === null || isText(atom.parent_id));
-    if (!ok) throw new Error(MALFORMED_ATOMS);
-  }
+  if (!fileAtoms.every(isStorableAtom)) throw new Error(MALFORMED_ATOMS);
   if (data.skiaLinks !== undefined && !Array.isArray(data.skiaLinks))
+    throw new Error(MALFORMED_LINKS);
+  if (!((data.skiaLinks ?? []) as unknown[]).every(isStorableLink))
     throw new Error(MALFORMED_LINKS);
 
   const sessionId = crypto.randomUUID();

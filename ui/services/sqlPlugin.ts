@@ -14,6 +14,14 @@ export async function sqlLoad(db: string): Promise<string> {
 export const sqlExecute = (db: string, query: string, values: SqlValue[] = []) =>
   sql.execute(db, query, values);
 
+export interface SqlStatement {
+  query: string;
+  values: SqlValue[];
+}
+
+/** Runs the statements in one transaction: every one of them, or at the first error none. */
+export const sqlBatch = (db: string, statements: SqlStatement[]) => sql.batch(db, statements);
+
 export const sqlSelect = <T = SqlRow>(db: string, query: string, values: SqlValue[] = []) =>
   sql.select<T>(db, query, values);
 

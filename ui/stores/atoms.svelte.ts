@@ -19,6 +19,7 @@ import {
   layoutNewAtoms,
   ROW_PITCH,
 } from "../services/layout";
+import { firstUnits } from "../services/text-cut";
 import type { Atom, Position } from "../services/types";
 import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";
@@ -346,7 +347,7 @@ export class AtomsStore {
   async createIndependentAtom(sessionId: string, title: string, body: string): Promise<Atom> {
     const atom: Atom = {
       ...this.#blankAtom(null, sessionId, 0),
-      title: title.slice(0, INDEPENDENT_TITLE_LENGTH),
+      title: firstUnits(title, INDEPENDENT_TITLE_LENGTH),
       body,
     };
     this.addAtoms([atom]);

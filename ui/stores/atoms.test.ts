@@ -289,6 +289,12 @@ describe("edits", () => {
     });
     expect(stores.history._stack).toHaveLength(1);
     expect((await stores.db.loadAtoms("s1")).some((a) => a.id === atom.id)).toBe(true);
+
+    // The cut keeps whole characters: an emoji across it is left out whole.
+    const emoji = await stores.atoms.createIndependentAtom("s1", `${"q".repeat(59)}😀 more`, "");
+    expect(emoji.title).toBe("q".repeat(59));
+    const stored = (await stores.db.loadAtoms("s1")).find((a) => a.id === emoji.id);
+    expect(stored?.title).toBe("q".repeat(59));
   });
 });
 

@@ -144,6 +144,36 @@ describe("export and import", () => {
     expect(stores.sessions.sessions).toEqual([]);
   });
 
+  it("a file that fails to store is stored not at all and kept nowhere in memory", async () => {
+    const stores = await freshStores();
+    await seedSession(stores, [makeAtom("r")]);
+    const text = JSON.stringify({
+      version: 1,
+      session: makeSession("file", { title: "From file" }),
+      atoms: [makeAtom("x", { session_id: "file" }), makeAtom("y", { session_id: "file" })],
+      skiaLinks: [{ id: "l", from_id: "x", to_id: "y", session_id: "file" }],
+    });
+    stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/in.tavro.json");
+    stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => text);
+    // The last statement of the import fails, after the session row and the atoms.
+    stores.run.sql.failWhen(
+      (query) => query.includes("INTO skia_links"),
+      "database or disk is full",
+    );
+    await expect(stores.actions.importSession()).rejects.toBe("database or disk is full");
+    expect((await stores.db.loadSessions()).map((s) => s.id)).toEqual(["s1"]);
+    expect(stores.run.sql.raw("SELECT count(*) AS n FROM atoms")).toEqual([{ n: 1 }]);
+    expect(stores.sessions.sessions.map((s) => s.id)).toEqual(["s1"]);
+    expect(stores.sessions.activeSessionId).toBe("s1");
+    expect(stores.atoms.atoms.map((a) => a.id)).toEqual(["r"]);
+
+    stores.run.sql.failWhen(null);
+    expect(await stores.actions.importSession()).toBe(true);
+    const id = stores.sessions.activeSessionId!;
+    expect(await stores.db.loadAtoms(id)).toHaveLength(2);
+    expect(await stores.db.loadSkiaLinks(id)).toHaveLength(1);
+  });
+
   it("an invalid file imports nothing and fails with its message", async () => {
     const stores = await freshStores();
     stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/x");

@@ -4,12 +4,9 @@
 // for storeSession, whose callers only ever log and go on.
 import {
   deleteSession as deleteStoredSession,
-  deleteSkiaLinks,
   loadAtoms,
   loadSkiaLinks,
-  saveAtoms,
-  saveSession,
-  saveSkiaLink,
+  saveImportedSession,
 } from "../services/database";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
 import { atoms } from "./atoms.svelte";
@@ -56,8 +53,8 @@ export async function removeSession(id: string): Promise<void> {
   atoms.clearSession(id);
   skia.clearSession(id);
   sessions.deleteSession(id);
+  // One transaction removes the row with its atoms and links.
   deleteStoredSession(id).catch((error) => console.error("[tavro:db] deleteSession", error));
-  deleteSkiaLinks(id).catch((error) => console.error("[tavro:db] deleteSkiaLinks", error));
   const next = sessions.activeSessionId;
   if (wasActive && next !== null) await reloadSession(next);
 }
@@ -70,15 +67,29 @@ export async function exportSession(id: string): Promise<void> {
   await writeSessionFile(record, stored, links);
 }
 
-/** Imports a session file as a new active session; answers false when cancelled. */
+/**
+ * Imports a session file as a new active session; answers false when cancelled.
+ * The file is checked whole and stored in one transaction: when storing fails,
+ * nothing of it is stored or kept in memory.
+ */
 export async function importSession(): Promise<boolean> {
   const contents = await readSessionFile();
   if (!contents) return false;
+  const previous = sessions.activeSessionId;
   sessions.addExistingSession(contents.session);
   atoms.addLoadedAtoms(contents.atoms);
-  await saveSession(sessions.activeSession ?? contents.session);
-  await saveAtoms(atoms.withPositions(contents.atoms));
-  for (const link of contents.skiaLinks) await saveSkiaLink(link);
+  try {
+    await saveImportedSession(
+      sessions.activeSession ?? contents.session,
+      atoms.withPositions(contents.atoms),
+      contents.skiaLinks,
+    );
+  } catch (error) {
+    atoms.clearSession(contents.session.id);
+    sessions.deleteSession(contents.session.id);
+    if (previous !== null) sessions.setActive(previous);
+    throw error;
+  }
   await skia.loadLinks(contents.session.id, new Set(contents.atoms.map((a) => a.id)));
   return true;
 }

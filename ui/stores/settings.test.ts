@@ -174,4 +174,30 @@ describe("saveKeys", () => {
     expect(bridge.secrets.get("openaiKey")).toBe("sk-typed");
     expect(stored(storage)).not.toHaveProperty("openaiKey");
   });
+
+  it("keeps an older key in the record when the secret store refused the new one", async () => {
+    bridge = installFakeSecretBridge();
+    bridge.unreachable = true;
+    const { settings, storage } = storeWith('{"openaiKey":"sk-old","googleKey":"g-old"}');
+    await settings.loadKeys();
+    bridge.unreachable = false;
+    const invoke = (globalThis as any).__TAVRO__.invoke;
+    (globalThis as any).__TAVRO__.invoke = async (cmd: string, args: { key: string }) => {
+      if (cmd === "set_secret" && args.key === "openaiKey")
+        throw "Platform secure storage failure: locked";
+      return invoke(cmd, args);
+    };
+    settings.openaiKey = "sk-typed";
+    settings.googleKey = "g-typed";
+    await settings.saveKeys();
+    expect(bridge.secrets.get("googleKey")).toBe("g-typed");
+    expect(stored(storage)).not.toHaveProperty("googleKey");
+    expect(stored(storage)).toHaveProperty("openaiKey", "sk-old");
+
+    // At the next start the older key is still there to be used.
+    (globalThis as any).__TAVRO__.invoke = invoke;
+    const next = new SettingsStore(storage);
+    await next.loadKeys();
+    expect(next.openaiKey).toBe("sk-old");
+  });
 });

@@ -22,10 +22,14 @@ const sql = {
   async invoke(cmd: string, args: Record<string, unknown>) {
     if (cmd === "plugin:sql|load") return args.db;
     if (cmd === "plugin:sql|select") return [];
-    const query = String(args.query);
-    if (this.failure && query.startsWith("INSERT OR REPLACE INTO atoms")) throw this.failure;
-    this.executed.push({ query, values: args.values as unknown[] });
-    return [1, 0];
+    const statements =
+      cmd === "plugin:sql|batch"
+        ? (args.statements as { query: string; values: unknown[] }[])
+        : [{ query: String(args.query), values: args.values as unknown[] }];
+    if (this.failure && statements.some((s) => s.query.startsWith("INSERT OR REPLACE INTO atoms")))
+      throw this.failure;
+    this.executed.push(...statements);
+    return cmd === "plugin:sql|batch" ? statements.map(() => [1, 0]) : [1, 0];
   },
 };
 let writeText: ReturnType<typeof vi.fn>;
@@ -219,9 +223,10 @@ describe("AnalyzeModal", () => {
     await ask("q");
     await screen.findByText("answer");
     sql.failure = "disk I/O error";
-    vi.spyOn(console, "error").mockImplementation(() => {});
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await fireEvent.click(screen.getByRole("button", { name: "Set to Independent Atom" }));
     await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(logged).toHaveBeenCalledWith("[tavro:db] saveAtoms", "disk I/O error");
     expect(onclose).not.toHaveBeenCalled();
     expect(screen.getByText("answer")).toBeTruthy();
   });

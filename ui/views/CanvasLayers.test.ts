@@ -98,16 +98,38 @@ describe("Skia link layer", () => {
     expect(popover()!.textContent).toContain("No note");
   });
 
+  it("keeps the note field open and logs the failure when the note cannot be stored", async () => {
+    const run = await renderCanvas(linked());
+    await withLink(run);
+    marker(run)!.dispatchEvent(pointer("click", { x: 600, y: 300 }));
+    await tick();
+    button(popover()!, "Edit note").click();
+    await vi.waitFor(() => expect(popover()!.querySelector("textarea")).not.toBeNull());
+    const failure = new Error("disk I/O error");
+    vi.spyOn(run.stores.skia, "updateLinkNote").mockRejectedValueOnce(failure);
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    button(popover()!, "Save").click();
+    await vi.waitFor(() =>
+      expect(logged).toHaveBeenCalledWith("[tavro:skia] updateLinkNote", failure),
+    );
+    expect(popover()!.querySelector("textarea")).not.toBeNull();
+    vi.restoreAllMocks();
+  });
+
   it("deletes the link from the popover, and stays open when the store fails", async () => {
     const run = await renderCanvas(linked());
     await withLink(run);
     marker(run)!.dispatchEvent(pointer("click", { x: 600, y: 300 }));
     await tick();
-    const failing = vi.spyOn(run.stores.skia, "deleteLink").mockRejectedValueOnce(new Error("x"));
+    const failure = new Error("x");
+    const failing = vi.spyOn(run.stores.skia, "deleteLink").mockRejectedValueOnce(failure);
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     button(popover()!, "Delete link").click();
     await vi.waitFor(() => expect(failing).toHaveBeenCalled());
     await tick();
     expect(popover()).not.toBeNull();
+    expect(logged).toHaveBeenCalledWith("[tavro:skia] deleteLink", failure);
+    logged.mockRestore();
     failing.mockRestore();
     button(popover()!, "Delete link").click();
     await vi.waitFor(() => expect(popover()).toBeNull());

@@ -1,6 +1,9 @@
 // Texts the shell derives from the stores: cuts by UTF-16 code units, the parser
 // mode label, a session's preview line and its date.
+import { cutWithEllipsis, firstUnits } from "../services/text-cut";
 import type { ExtractPayload, Session } from "../services/types";
+
+export { cutWithEllipsis, firstUnits };
 
 export const SESSION_TITLE_LENGTH = 50;
 export const CHAT_FALLBACK_TITLE_LENGTH = 60;
@@ -8,16 +11,6 @@ export const PREVIEW_LENGTH = 48;
 export const EXTRACTED_PAGE_TITLE = "Extracted page";
 export const NEW_SESSION_TITLE = "New session";
 export const TOKEN_WARNING_TEXT = "Token budget at 80%+";
-
-/** The first `length` UTF-16 code units of the text. */
-export function firstUnits(text: string, length: number): string {
-  return text.slice(0, length);
-}
-
-/** The text cut to `length` code units followed by "…" when it is longer. */
-export function cutWithEllipsis(text: string, length: number): string {
-  return text.length > length ? `${text.slice(0, length)}…` : text;
-}
 
 /** The header's mode label, or null when none is shown. */
 export function modeLabel(parserMode: string, includeNoise: boolean): string | null {

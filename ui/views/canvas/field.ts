@@ -2,6 +2,7 @@
 // paddings that put atom coordinate (0, 0) on the field, the field's size, the
 // display depths and the parent-child lines. Plain functions over plain data.
 import { CARD_WIDTH } from "../../services/layout";
+import { cutWithEllipsis } from "../../services/text-cut";
 import type { Atom, Position } from "../../services/types";
 
 export { CARD_WIDTH };
@@ -181,7 +182,7 @@ export function parentLines(
 
 /** A crumb of the head-mode bar: the title, cut to 22 UTF-16 units and "…" when longer. */
 export function cutCrumb(title: string): string {
-  return title.length > CRUMB_LENGTH ? `${title.slice(0, CRUMB_LENGTH)}…` : title;
+  return cutWithEllipsis(title, CRUMB_LENGTH);
 }
 
 export function headBarPlace(

@@ -1,12 +1,13 @@
 // What a card shows of its atom's texts, and whether it offers an expansion.
+import { cutWithEllipsis } from "../../services/text-cut";
 import type { Atom } from "../../services/types";
 
 export const SHOWN_TITLE_LENGTH = 60;
 
-/** The title cut to 60 UTF-16 units, with "…" when it was longer. */
+/** The title cut to 60 UTF-16 units (whole characters), with "…" when it was longer. */
 export function shownTitle(title: string | null | undefined): string {
   const text = title ?? "";
-  return text.length > SHOWN_TITLE_LENGTH ? `${text.slice(0, SHOWN_TITLE_LENGTH)}…` : text;
+  return cutWithEllipsis(text, SHOWN_TITLE_LENGTH);
 }
 
 /** The trimmed body is not empty and is not just the trimmed title again. */
