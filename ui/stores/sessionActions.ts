@@ -7,6 +7,7 @@ import {
   loadAtoms,
   loadSkiaLinks,
   saveImportedSession,
+  saveSession,
 } from "../services/database";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
 import { atoms } from "./atoms.svelte";

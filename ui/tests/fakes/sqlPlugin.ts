@@ -238,15 +238,16 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
   }
 
   function batchStatements(args: Record<string, unknown>): Record<string, unknown>[] {
-    if (!Array.isArray(args.statements)) throw "invalid args `statements`: expected an array";
+    if (!Array.isArray(args.statements))
+      throw "invalid args `statements` for command `batch`: expected an array";
     return args.statements.map((item: unknown, i) => {
       if (typeof item !== "object" || item === null || Array.isArray(item))
-        throw `invalid args \`statements[${i}]\`: expected an object`;
+        throw `invalid args \`statements[${i}]\` for command \`batch\`: expected an object`;
       const { query, values } = item as Record<string, unknown>;
       if (typeof query !== "string")
-        throw `invalid args \`statements[${i}].query\`: expected a string`;
+        throw `invalid args \`statements[${i}].query\` for command \`batch\`: expected a string`;
       if (values !== undefined && values !== null && !Array.isArray(values))
-        throw `invalid args \`statements[${i}].values\`: expected an array`;
+        throw `invalid args \`statements[${i}].values\` for command \`batch\`: expected an array`;
       return { db: args.db, query, values: values ?? [] };
     });
   }
