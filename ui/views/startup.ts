@@ -1,5 +1,6 @@
 // The steps of the start-up sequence that load data: the first session with its
 // atoms and links, and the listener of pages handed over by the extension.
+import { tick } from "svelte";
 import { listen, type UnlistenFn } from "../bridge/event";
 import { loadAtoms, loadSessions, seedDemoSession } from "../services/database";
 import type { ExtractPayload } from "../services/types";
@@ -10,6 +11,8 @@ import { skia } from "../stores/skia.svelte";
 import type { AppValues } from "./appContext";
 
 export const EXTRACT_EVENT = "tavro://extract";
+/** Set at the first frame painted with the first session's atoms; the start-up benchmark reads it. */
+export const FIRST_SESSION_SHOWN = "first-session-shown";
 
 /** The settings that act only at start-up. */
 export function applyStartSettings(values: AppValues): void {
@@ -30,6 +33,17 @@ export async function loadFirstSession(): Promise<void> {
   atoms.addLoadedAtoms(loaded);
   atoms.pushSnapshot();
   await skia.loadLinks(first.id, new Set(loaded.map((a) => a.id)));
+}
+
+/**
+ * Marks FIRST_SESSION_SHOWN once the views have drawn the loaded atoms and the
+ * frame holding them is painted: a frame callback runs before its frame is
+ * painted, so the second one runs after the first is on screen.
+ */
+export async function markFirstSessionShown(): Promise<void> {
+  await tick();
+  await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+  performance.mark(FIRST_SESSION_SHOWN);
 }
 
 /** Listens for pages; answers the function that stops it, or null when that failed. */
