@@ -46,6 +46,17 @@ export async function markFirstSessionShown(): Promise<void> {
   performance.mark(FIRST_SESSION_SHOWN);
 }
 
+// A hidden window paints no frames; start-up goes on after this long.
+const FIRST_FRAME_WAIT_MS = 250;
+
+/** Waits for the first frame to be shown, but never longer than a hidden window would hold start-up. */
+export function untilShownOrBriefly(shown: Promise<void>): Promise<void> {
+  return Promise.race([
+    shown,
+    new Promise<void>((later) => setTimeout(later, FIRST_FRAME_WAIT_MS)),
+  ]);
+}
+
 /** Listens for pages; answers the function that stops it, or null when that failed. */
 export async function listenForPages(
   onPage: (page: ExtractPayload) => void,
