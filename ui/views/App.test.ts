@@ -5,12 +5,12 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { NativeBridge } from "../bridge/core";
 import type { ExtractPayload } from "../services/types";
 import { serveSqlWasm, stubAnimations } from "../tests/fakes/jsdom";
-import { startRun, warmUp, type TestRun } from "../tests/fakes/session";
+import { startRun, warmUpWith, type TestRun } from "../tests/fakes/session";
 
 beforeAll(async () => {
   serveSqlWasm();
   stubAnimations();
-  await warmUp();
+  await warmUpWith(() => import("./App.svelte"));
 }, 60_000);
 
 let cleanup: (() => void) | null = null;

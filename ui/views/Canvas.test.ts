@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { warmUp } from "../tests/fakes/session";
+import { warmUpWith } from "../tests/fakes/session";
 import {
   makeAtom,
   pointer,
@@ -12,7 +12,7 @@ import {
 // The browser build of the SQL engine would fetch its wasm file; tests use the Node one.
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+beforeAll(() => warmUpWith(() => import("./Canvas.svelte")), 60_000);
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
 

@@ -38,12 +38,13 @@ export async function loadFirstSession(): Promise<void> {
 /**
  * Marks FIRST_SESSION_SHOWN once the views have drawn the loaded atoms and the
  * frame holding them is painted: a frame callback runs before its frame is
- * painted, so the second one runs after the first is on screen.
+ * painted, so the second one runs after the first is on screen. A view torn
+ * down meanwhile (`live` false) marks nothing.
  */
-export async function markFirstSessionShown(): Promise<void> {
+export async function markFirstSessionShown(live: () => boolean): Promise<void> {
   await tick();
   await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
-  performance.mark(FIRST_SESSION_SHOWN);
+  if (live()) performance.mark(FIRST_SESSION_SHOWN);
 }
 
 // A hidden window paints no frames; start-up goes on after this long.

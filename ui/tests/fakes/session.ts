@@ -16,6 +16,11 @@ export async function warmUp(): Promise<void> {
   ]);
 }
 
+/** `warmUp`, and compiles the views the file renders as well. */
+export async function warmUpWith(...views: (() => Promise<unknown>)[]): Promise<void> {
+  await Promise.all([warmUp(), ...views.map((load) => load())]);
+}
+
 export interface TestRun {
   sql: FakeSqlPlugin;
   bridge: FakeBridge;
