@@ -15,7 +15,9 @@
 // starts it anew in the same home.
 //
 // usage (from the top of the tree, after building):
-//   unshare --net bash -c 'ip link set lo up; exec scripts/with-test-session node bench/startup/run.mjs [ROUNDS]'
+//   unshare --net bash -c 'ip link set lo up; exec scripts/with-test-session node bench/startup/run.mjs [ROUNDS [BINARY...]]'
+// Further BINARY arguments are other builds of the program (say, before and
+// after a change), measured in the same rounds after the released one.
 
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
@@ -38,6 +40,8 @@ const PROGRAMS = [
     mark: /^first-session-shown (\d+(?:\.\d+)?)$/m,
   },
 ];
+for (const binary of process.argv.slice(3))
+  PROGRAMS.push({ ...PROGRAMS[1], name: binary, binary: resolve(binary) });
 const rounds = Number(process.argv[2] ?? 7);
 const SETTLE_MS = 2500;
 const TIMEOUT_MS = 60000;
@@ -89,7 +93,7 @@ function execTime(pid) {
 
 function homeFor(name) {
   const home = mkdtempSync(
-    join(process.env.TAVRO_TEST_SCRATCH ?? tmpdir(), `startup-${name}-`),
+    join(process.env.TAVRO_TEST_SCRATCH ?? tmpdir(), `startup-${name.replace(/\W/g, "_")}-`),
   );
   for (const dir of [".config", ".cache", ".local/share"])
     mkdirSync(join(home, dir), { recursive: true });
@@ -163,37 +167,52 @@ const homes = Object.fromEntries(
 );
 for (const program of PROGRAMS) await measure(program, homes[program.name]);
 
-const results = { floor: [], tavro: [] };
+const results = Object.fromEntries(PROGRAMS.map((p) => [p.name, []]));
+const others = PROGRAMS.slice(1);
 for (let round = 0; round < rounds; round++) {
   for (const program of PROGRAMS)
     results[program.name].push(await measure(program, homes[program.name]));
   const f = results.floor[round];
-  const t = results.tavro[round];
-  console.log(
-    `round ${round + 1}: first frame floor ${f.firstFrameMs.toFixed(0)} ms, tavro ${t.firstFrameMs.toFixed(0)} ms ` +
-      `(${(t.firstFrameMs / f.firstFrameMs).toFixed(2)}×); ` +
-      `PSS floor ${(f.kib / 1024).toFixed(1)} MiB (${f.processes} processes), ` +
-      `tavro ${(t.kib / 1024).toFixed(1)} MiB (${t.processes} processes) (${(t.kib / f.kib).toFixed(2)}×)`,
-  );
+  const line = [
+    `round ${round + 1}: floor ${f.firstFrameMs.toFixed(0)} ms, ${(f.kib / 1024).toFixed(1)} MiB`,
+  ];
+  for (const { name } of others) {
+    const t = results[name][round];
+    line.push(
+      `${name} ${t.firstFrameMs.toFixed(0)} ms (${(t.firstFrameMs / f.firstFrameMs).toFixed(2)}×), ` +
+        `${(t.kib / 1024).toFixed(1)} MiB (${(t.kib / f.kib).toFixed(2)}×)`,
+    );
+  }
+  console.log(line.join("; "));
 }
 
 function summary(label, key, unit, scale) {
+  console.log(label);
   const floor = median(results.floor.map((r) => r[key]));
-  const tavro = median(results.tavro.map((r) => r[key]));
-  const ratios = results.tavro.map((r, i) => r[key] / results.floor[i][key]);
-  console.log(
-    `${label}: floor median ${(floor / scale).toFixed(1)} ${unit}, tavro median ${(tavro / scale).toFixed(1)} ${unit}, ` +
-      `ratio of medians ${(tavro / floor).toFixed(2)}×, median of per-round ratios ${median(ratios).toFixed(2)}×`,
-  );
+  console.log(`  floor: median ${(floor / scale).toFixed(1)} ${unit}`);
+  for (const { name } of others) {
+    const own = median(results[name].map((r) => r[key]));
+    const ratios = results[name].map((r, i) => r[key] / results.floor[i][key]);
+    console.log(
+      `  ${name}: median ${(own / scale).toFixed(1)} ${unit}, ratio of medians ${(own / floor).toFixed(2)}×, ` +
+        `median of per-round ratios ${median(ratios).toFixed(2)}×`,
+    );
+  }
 }
 
 console.log(
-  `${rounds} rounds, floor then tavro in each; memory read ${SETTLE_MS} ms after the first frame`,
+  `${rounds} rounds, the programs in turn in each; memory read ${SETTLE_MS} ms after the first frame; ` +
+    `${results.tavro[0].processes} processes summed for tavro`,
 );
 summary(
-  "exec to first frame (tavro: demonstration session's atoms drawn)",
+  "exec to first frame (tavro: the demonstration session's atoms drawn)",
   "firstFrameMs",
   "ms",
   1,
 );
-summary("summed PSS, program and its WebKit processes", "kib", "MiB", 1024);
+summary(
+  "summed PSS, program and its WebKit processes, once idle",
+  "kib",
+  "MiB",
+  1024,
+);
