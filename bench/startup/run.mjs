@@ -93,7 +93,10 @@ function execTime(pid) {
 
 function homeFor(name) {
   const home = mkdtempSync(
-    join(process.env.TAVRO_TEST_SCRATCH ?? tmpdir(), `startup-${name.replace(/\W/g, "_")}-`),
+    join(
+      process.env.TAVRO_TEST_SCRATCH ?? tmpdir(),
+      `startup-${name.replace(/\W/g, "_")}-`,
+    ),
   );
   for (const dir of [".config", ".cache", ".local/share"])
     mkdirSync(join(home, dir), { recursive: true });
