@@ -172,6 +172,7 @@ Status App::create_windows() {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
     gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
+    paint_window_background(window);
 
     const auto& icon = m_context.default_window_icon;
     g_autoptr(GdkPixbuf) pixbuf =

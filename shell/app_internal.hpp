@@ -72,6 +72,8 @@ class App final : public AppServices, public std::enable_shared_from_this<App> {
 
 // web_view.cpp: the web context with our scheme, and a window's web view.
 WebKitWebContext* create_web_context(App& app);
+// Gives a window the interface's background from its first frame.
+void paint_window_background(GtkWidget* window);
 WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::string& label);
 
 // bridge.cpp: the script message handler of a web view.

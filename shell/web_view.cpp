@@ -6,6 +6,7 @@
 #include "shell/app_internal.hpp"
 #include "shell/app_paths.hpp"
 #include "shell/asset_table.hpp"
+#include "shell/first_frame_report.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/page_shim.hpp"
 
@@ -14,6 +15,9 @@ namespace tavro::shell {
 namespace {
 
 constexpr std::string_view kOwnOrigin = "app://localhost";
+
+// The interface's dark background (#0e0e0f), the default theme.
+constexpr struct { double red, green, blue; } kBackground = {14 / 255.0, 14 / 255.0, 15 / 255.0};
 
 bool is_own_uri(std::string_view uri) {
   return uri == kOwnOrigin || uri.starts_with(std::string(kOwnOrigin) + "/");
@@ -98,6 +102,17 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
+void paint_window_background(GtkWidget* window) {
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
+  g_autofree char* rule = g_strdup_printf("window { background-color: rgb(%d, %d, %d); }",
+                                          static_cast<int>(kBackground.red * 255 + 0.5),
+                                          static_cast<int>(kBackground.green * 255 + 0.5),
+                                          static_cast<int>(kBackground.blue * 255 + 0.5));
+  gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 WebKitWebContext* create_web_context(App& app) {
   const std::string& id = app.context().identifier;
   std::string data_dir = (app_config_dir(id) / "webview").string();
@@ -130,6 +145,7 @@ WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::s
       webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(manager, script);
+  report_first_frame_if_asked(manager);
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -141,6 +157,9 @@ WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::s
                                             "is-controlled-by-automation",
                                             app.test_hooks().automation ? TRUE : FALSE, nullptr));
   (void)label;
+  // The dark theme's background, so nothing light shows before the page paints.
+  const GdkRGBA background = {kBackground.red, kBackground.green, kBackground.blue, 1.0};
+  webkit_web_view_set_background_color(view, &background);
 
   attach_bridge(app, view, manager);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &app);

@@ -1,14 +1,18 @@
-// Times parseContent on generated inputs: syntactic mode on HTML pages of 2 and
-// 4 MiB, ai mode on Markdown answers of 1 and 2 MiB, and the deep syntactic
-// split of a 2 MiB page. Prints the median of several runs per case.
+// Times parseContent in every parser mode on generated inputs of 1, 2 and 4 MiB
+// and prints the median of several runs per case with the growth from one size
+// to the next (a linear parser doubles its time when its input doubles).
 //
 // The interface's modules are loaded through Vite (from ui/, with its own
 // configuration) so the stores compile as they do in the application; the
-// HTML blocks of the deep split are parsed by jsdom's DOMParser.
+// HTML blocks of the deep split are parsed by jsdom's DOMParser, and the model
+// of the semantic mode is out of reach (its call fails at once), so that case
+// times the parser's own work around the model.
 
 import { createRequire } from "node:module";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const require = createRequire(resolve(ui, "package.json"));
@@ -16,9 +20,21 @@ const { createServer } = await import(require.resolve("vite"));
 const { JSDOM } = require("jsdom");
 
 globalThis.DOMParser = new JSDOM("").window.DOMParser;
+globalThis.fetch = async () => {
+  throw new TypeError("no model server in the benchmark");
+};
+console.error = () => undefined;
+
+// Each timed run starts from a collected heap, so it pays for its own garbage
+// and not for what the cases before it left.
+setFlagsFromString("--expose-gc");
+const collectGarbage = runInNewContext("gc");
 
 const MiB = 1024 * 1024;
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
+// jsdom's parser is slow; the deep split gets fewer runs.
+const DEEP_RUNS = Number(process.env.BENCH_DEEP_RUNS ?? 3);
+const SIZES = [1, 2, 4];
 
 function htmlPage(bytes) {
   const parts = [
@@ -36,6 +52,19 @@ function htmlPage(bytes) {
     size += section.length;
   }
   parts.push("</body></html>");
+  return parts.join("");
+}
+
+function chatTranscript(bytes) {
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const turn =
+      `User: question ${i} about the plan?\n` +
+      `Assistant: answer ${i}, with a detail\nand a second line ${i}.\n\n`;
+    parts.push(turn);
+    size += turn.length;
+  }
   return parts.join("");
 }
 
@@ -70,63 +99,52 @@ try {
   const { settings } = await server.ssrLoadModule("/stores/settings.svelte.ts");
 
   const cases = [
+    { name: "ai, Markdown", mode: "ai", input: markdownAnswer },
+    { name: "syntactic, HTML", mode: "syntactic", input: htmlPage },
+    { name: "syntactic, chat", mode: "syntactic", input: chatTranscript },
+    { name: "syntactic, Markdown", mode: "syntactic", input: markdownAnswer },
     {
-      name: "syntactic, HTML 2 MiB",
-      mode: "syntactic",
-      deep: false,
-      text: htmlPage(2 * MiB),
-    },
-    {
-      name: "syntactic, HTML 4 MiB",
-      mode: "syntactic",
-      deep: false,
-      text: htmlPage(4 * MiB),
-    },
-    {
-      name: "ai, Markdown 1 MiB",
-      mode: "ai",
-      deep: false,
-      text: markdownAnswer(1 * MiB),
-    },
-    {
-      name: "ai, Markdown 2 MiB",
-      mode: "ai",
-      deep: false,
-      text: markdownAnswer(2 * MiB),
-    },
-    {
-      name: "syntactic deep, HTML 2 MiB (jsdom)",
+      name: "syntactic deep, HTML (jsdom)",
       mode: "syntactic",
       deep: true,
-      text: htmlPage(2 * MiB),
+      input: htmlPage,
     },
+    { name: "semantic, HTML (no model)", mode: "semantic", input: htmlPage },
+    { name: "manual, Markdown", mode: "manual", input: markdownAnswer },
   ];
 
-  console.log(`parseContent, median of ${RUNS} runs (after one warm-up run)`);
-  const results = {};
-  for (const { name, mode, deep, text } of cases) {
+  console.log(
+    `parseContent, median of ${RUNS} runs (${DEEP_RUNS} for the deep split) after one warm-up run, the sizes in turn`,
+  );
+  console.log(
+    `  ${"case".padEnd(30)} ${SIZES.map((n) => `${n} MiB`.padStart(10)).join("")}   2/1 MiB  4/2 MiB  atoms at 4 MiB`,
+  );
+  for (const { name, mode, deep = false, input } of cases) {
     settings.parserMode = mode;
     settings.syntacticDeep = deep;
-    let atoms = await parseContent(text, "bench", "Bench", true);
-    const times = [];
-    for (let run = 0; run < RUNS; run++) {
-      const started = performance.now();
+    const runs = deep ? DEEP_RUNS : RUNS;
+    const texts = SIZES.map((size) => input(size * MiB));
+    let atoms = [];
+    for (const text of texts)
       atoms = await parseContent(text, "bench", "Bench", true);
-      times.push(performance.now() - started);
+    // The sizes take turns, so a change in the machine's load hits all three.
+    const samples = SIZES.map(() => []);
+    for (let run = 0; run < runs; run++) {
+      for (const [i, text] of texts.entries()) {
+        atoms = [];
+        collectGarbage();
+        const started = performance.now();
+        atoms = await parseContent(text, "bench", "Bench", true);
+        samples[i].push(performance.now() - started);
+      }
     }
-    results[name] = median(times);
-    const size = (text.length / MiB).toFixed(2);
+    const times = samples.map(median);
+    const cells = times.map((t) => `${t.toFixed(1)} ms`.padStart(10)).join("");
+    const growth = (a, b) => `${(times[b] / times[a]).toFixed(2)}×`.padStart(9);
     console.log(
-      `  ${name.padEnd(36)} ${results[name].toFixed(1).padStart(8)} ms  (${size} Mi chars, ${atoms.length} atoms)`,
+      `  ${name.padEnd(30)} ${cells}${growth(0, 1)}${growth(1, 2)}  ${atoms.length}`,
     );
   }
-  const ratio = (big, small) => (results[big] / results[small]).toFixed(2);
-  console.log(
-    `  HTML 4 MiB / 2 MiB: ${ratio("syntactic, HTML 4 MiB", "syntactic, HTML 2 MiB")}×`,
-  );
-  console.log(
-    `  Markdown 2 MiB / 1 MiB: ${ratio("ai, Markdown 2 MiB", "ai, Markdown 1 MiB")}×`,
-  );
 } finally {
   await server.close();
 }

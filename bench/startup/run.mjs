@@ -1,25 +1,71 @@
-// Start-up benchmark: time from the program's exec to the mounted App, and the
-// resident memory of the program with its web processes, median of several runs.
-// usage: scripts/with-test-session node bench/startup/run.mjs [RUNS]
+// Start-up benchmark against the floor of the stack. Each round starts the
+// floor program (a GTK 3 window with one WebKitGTK 4.1 web view and a one-line
+// page, bench/startup/floor.c) and then the released program, so the two are
+// measured interleaved under the same load. Per start it measures:
+//   - exec to first frame: exec_clock reads the wall clock just before exec and
+//     passes it in BENCH_EXEC_EPOCH_MS; the floor prints its first painted
+//     frame, and the program, started with TAVRO_PRINT_FIRST_FRAME, prints the
+//     page's mark for the first frame painted with the demonstration session's
+//     atoms;
+//   - memory once idle: summed Pss of the program and all its descendants (the
+//     WebKit processes), read from /proc/PID/smaps_rollup after the first frame
+//     and a settling pause.
+// No WebDriver is involved. Each program runs once unmeasured first (so its
+// files are cached and the demonstration database exists), then every round
+// starts it anew in the same home.
+//
+// usage (from the top of the tree, after building):
+//   unshare --net bash -c 'ip link set lo up; exec scripts/with-test-session node bench/startup/run.mjs [ROUNDS [BINARY...]]'
+// Further BINARY arguments are other builds of the program (say, before and
+// after a change), measured in the same rounds after the released one.
 
-import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 
-import { startTavro } from "../../tests/e2e/harness.mjs";
+const ROOT = resolve(import.meta.dirname, "../..");
+const EXEC_CLOCK = join(ROOT, "build/bench/startup/bench_exec_clock");
+const PROGRAMS = [
+  {
+    name: "floor",
+    binary: join(ROOT, "build/bench/startup/bench_startup_floor"),
+    stream: "stdout",
+    mark: /^first-frame (\d+(?:\.\d+)?)$/m,
+  },
+  {
+    name: "tavro",
+    binary: join(ROOT, "build/host/tavro"),
+    stream: "stderr",
+    mark: /^first-session-shown (\d+(?:\.\d+)?)$/m,
+  },
+];
+for (const binary of process.argv.slice(3))
+  PROGRAMS.push({ ...PROGRAMS[1], name: binary, binary: resolve(binary) });
+const rounds = Number(process.argv[2] ?? 7);
+const SETTLE_MS = 2500;
+const TIMEOUT_MS = 60000;
 
-const runs = Number(process.argv[2] ?? 7);
-const ticks = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
-const bootTimeMs =
-  Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function children(pid) {
   const out = [];
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    const text = readFileSync(
-      `/proc/${pid}/task/${task}/children`,
-      "utf8",
-    ).trim();
-    if (text) out.push(...text.split(/\s+/).map(Number));
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const task of tasks) {
+    try {
+      const text = readFileSync(
+        `/proc/${pid}/task/${task}/children`,
+        "utf8",
+      ).trim();
+      if (text) out.push(...text.split(/\s+/).map(Number));
+    } catch {
+      // the task ended meanwhile
+    }
   }
   return out;
 }
@@ -30,48 +76,146 @@ function descendants(pid) {
   return all;
 }
 
-const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-const startMs = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return bootTimeMs + (Number(fields[19]) / ticks) * 1000;
-};
-const rssKiB = (pid) =>
-  Number(
-    /^VmRSS:\s+(\d+) kB$/m.exec(
-      readFileSync(`/proc/${pid}/status`, "utf8"),
-    )?.[1] ?? 0,
-  );
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const startup = [];
-const memory = [];
-for (let i = 0; i < runs; i++) {
-  const tavro = await startTavro();
+function pssKiB(pid) {
   try {
-    const program = descendants(tavro.driverPid).find((pid) =>
-      commandOf(pid).startsWith("tavro"),
-    );
-    const mountedAt = await tavro.waitFor(() =>
-      tavro.execute(
-        "const m = performance.getEntriesByName('app-mounted')[0]; return m && performance.timeOrigin + m.startTime;",
-      ),
-    );
-    startup.push(mountedAt - startMs(program));
-    memory.push(
-      [program, ...descendants(program)].reduce(
-        (sum, pid) => sum + rssKiB(pid),
-        0,
-      ),
-    );
-  } finally {
-    await tavro.stop();
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    return Number(/^Pss:\s+(\d+) kB$/m.exec(text)?.[1] ?? 0);
+  } catch {
+    return 0;
   }
 }
-console.log(`runs: ${runs}`);
-console.log(
-  `exec to mounted App: median ${median(startup).toFixed(0)} ms (runs: ${startup.map((x) => x.toFixed(0)).join(", ")}; 10 ms resolution)`,
+
+function execTime(pid) {
+  const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+  const entry = environ.find((e) => e.startsWith("BENCH_EXEC_EPOCH_MS="));
+  return Number(entry.slice("BENCH_EXEC_EPOCH_MS=".length));
+}
+
+function homeFor(name) {
+  const home = mkdtempSync(
+    join(
+      process.env.TAVRO_TEST_SCRATCH ?? tmpdir(),
+      `startup-${name.replace(/\W/g, "_")}-`,
+    ),
+  );
+  for (const dir of [".config", ".cache", ".local/share"])
+    mkdirSync(join(home, dir), { recursive: true });
+  return home;
+}
+
+/** Starts the program, waits for its first frame and for it to settle; answers ms and KiB. */
+async function measure(program, home) {
+  const child = spawn(EXEC_CLOCK, [program.binary], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+      TAVRO_PRINT_FIRST_FRAME: "1",
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const exited = new Promise((r) => child.once("exit", r));
+  try {
+    const output = { stdout: "", stderr: "" };
+    const frame = await new Promise((ok, fail) => {
+      const timer = setTimeout(
+        () =>
+          fail(
+            new Error(
+              `${program.name}: no first frame in ${TIMEOUT_MS} ms:\n${output.stderr}`,
+            ),
+          ),
+        TIMEOUT_MS,
+      );
+      for (const stream of ["stdout", "stderr"]) {
+        child[stream].on("data", (data) => {
+          output[stream] += data;
+          const found =
+            stream === program.stream && program.mark.exec(output[stream]);
+          if (found) {
+            clearTimeout(timer);
+            ok(Number(found[1]));
+          }
+        });
+      }
+      child.once("exit", (code, signal) =>
+        fail(
+          new Error(
+            `${program.name} ended (${code ?? signal}):\n${output.stderr}`,
+          ),
+        ),
+      );
+    });
+    const firstFrameMs = frame - execTime(child.pid);
+    await sleep(SETTLE_MS);
+    const pids = [child.pid, ...descendants(child.pid)];
+    const kib = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
+    return { firstFrameMs, kib, processes: pids.length };
+  } finally {
+    child.kill("SIGTERM");
+    await exited;
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+
+const homes = Object.fromEntries(
+  PROGRAMS.map((p) => [p.name, homeFor(p.name)]),
 );
+for (const program of PROGRAMS) await measure(program, homes[program.name]);
+
+const results = Object.fromEntries(PROGRAMS.map((p) => [p.name, []]));
+const others = PROGRAMS.slice(1);
+for (let round = 0; round < rounds; round++) {
+  for (const program of PROGRAMS)
+    results[program.name].push(await measure(program, homes[program.name]));
+  const f = results.floor[round];
+  const line = [
+    `round ${round + 1}: floor ${f.firstFrameMs.toFixed(0)} ms, ${(f.kib / 1024).toFixed(1)} MiB`,
+  ];
+  for (const { name } of others) {
+    const t = results[name][round];
+    line.push(
+      `${name} ${t.firstFrameMs.toFixed(0)} ms (${(t.firstFrameMs / f.firstFrameMs).toFixed(2)}×), ` +
+        `${(t.kib / 1024).toFixed(1)} MiB (${(t.kib / f.kib).toFixed(2)}×)`,
+    );
+  }
+  console.log(line.join("; "));
+}
+
+function summary(label, key, unit, scale) {
+  console.log(label);
+  const floor = median(results.floor.map((r) => r[key]));
+  console.log(`  floor: median ${(floor / scale).toFixed(1)} ${unit}`);
+  for (const { name } of others) {
+    const own = median(results[name].map((r) => r[key]));
+    const ratios = results[name].map((r, i) => r[key] / results.floor[i][key]);
+    console.log(
+      `  ${name}: median ${(own / scale).toFixed(1)} ${unit}, ratio of medians ${(own / floor).toFixed(2)}×, ` +
+        `median of per-round ratios ${median(ratios).toFixed(2)}×`,
+    );
+  }
+}
+
 console.log(
-  `resident memory, program and web processes: median ${(median(memory) / 1024).toFixed(1)} MiB`,
+  `${rounds} rounds, the programs in turn in each; memory read ${SETTLE_MS} ms after the first frame; ` +
+    `${results.tavro[0].processes} processes summed for tavro`,
+);
+summary(
+  "exec to first frame (tavro: the demonstration session's atoms drawn)",
+  "firstFrameMs",
+  "ms",
+  1,
+);
+summary(
+  "summed PSS, program and its WebKit processes, once idle",
+  "kib",
+  "MiB",
+  1024,
 );

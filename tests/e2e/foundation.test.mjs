@@ -2,6 +2,7 @@
 // content policy, keeps local storage, refuses ungranted commands and ends cleanly.
 
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -164,6 +165,58 @@ test("closing the window ends the released program with exit code 0", async () =
   const result = await running;
   assert.equal(result.signal, null);
   assert.equal(result.code, 0, result.stderr);
+  assert.doesNotMatch(result.stderr, /first-session-shown/);
+});
+
+test("asked for it, the released program prints the first frame with the demonstration session, once", async () => {
+  const home = newHome();
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    TAVRO_PRINT_FIRST_FRAME: "1",
+  };
+  const started = Date.now();
+  const running = spawn(RELEASE_BINARY, [], {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  const exited = new Promise((resolve) => running.once("exit", resolve));
+  try {
+    await new Promise((resolve, reject) => {
+      // Only a guard against waiting for ever when no mark comes.
+      const guard = setTimeout(
+        () => reject(new Error(`no mark:\n${stderr}`)),
+        60000,
+      );
+      running.stderr.on("data", (data) => {
+        stderr += data;
+        if (/^first-session-shown /m.test(stderr)) {
+          clearTimeout(guard);
+          resolve();
+        }
+      });
+      running.once("exit", () =>
+        reject(new Error(`ended without the mark:\n${stderr}`)),
+      );
+    });
+  } catch (error) {
+    running.kill();
+    await exited;
+    throw error;
+  }
+  const shownAt = Date.now();
+  const closer = await run(X_WINDOW, ["close", "Tavro"], env);
+  assert.equal(closer.code, 0, closer.stderr);
+  assert.equal(await exited, 0, stderr);
+  const marks = [...stderr.matchAll(/^first-session-shown (\d+\.\d+)$/gm)];
+  assert.equal(marks.length, 1, stderr);
+  const at = Number(marks[0][1]);
+  assert.ok(
+    at >= started && at <= shownAt,
+    `${at} outside ${started}..${shownAt}`,
+  );
 });
 
 test("without a display the program ends at once with the gtk text", async () => {

@@ -42,28 +42,28 @@ export function buildAtomTree(
   parentAtomId: string,
   baseDepth = 1,
 ): Atom[] {
-  const ids = items.map(() => crypto.randomUUID());
-  const depths = items.map(() => baseDepth);
-  const parents: (number | null)[] = items.map(() => null);
-  const hasChildren = items.map(() => false);
-  items.forEach((item, index) => {
+  // One pass: every parent comes before its children, so its atom exists when
+  // a child names it. Whole pages give tens of thousands of items, so nothing
+  // is allocated per item beyond its atom.
+  const tree: Atom[] = new Array(items.length);
+  for (let index = 0; index < items.length; index++) {
+    const item = items[index];
     const p = item.parent_index;
-    if (typeof p !== "number" || !Number.isInteger(p) || p < 0 || p >= index) return;
-    parents[index] = p;
-    hasChildren[p] = true;
-    depths[index] = depths[p] + 1;
-  });
-  return items.map((item, index) => {
-    const parent = parents[index];
-    return newAtom({
-      id: ids[index],
+    const parent =
+      typeof p === "number" && Number.isInteger(p) && p >= 0 && p < index ? tree[p] : null;
+    if (parent) parent.children_parsed = true;
+    tree[index] = {
+      id: crypto.randomUUID(),
       title: item.title,
       body: "",
-      parent_id: parent === null ? parentAtomId : ids[parent],
+      parent_id: parent ? parent.id : parentAtomId,
       session_id: sessionId,
-      depth: depths[index],
+      timestamp: nextTimestamp(),
+      noise: false,
+      depth: parent ? parent.depth + 1 : baseDepth,
       raw_content: item.raw_content,
-      children_parsed: hasChildren[index],
-    });
-  });
+      children_parsed: false,
+    };
+  }
+  return tree;
 }

@@ -73,6 +73,15 @@ export function stripHtml(html: string): string {
         continue;
       }
     } else if (isSpace(code)) {
+      // A lone space between two words stays in the run: a whole page would
+      // otherwise become one part per word.
+      if (code === 32 && i > runStart && i + 1 < html.length) {
+        const next = html.charCodeAt(i + 1);
+        if (next !== 60 /* < */ && !isSpace(next)) {
+          i++;
+          continue;
+        }
+      }
       flush(i);
       pendingSpace = true;
       i++;

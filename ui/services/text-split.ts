@@ -22,9 +22,10 @@ export function splitChatTurns(text: string): SectionItem[] {
 export function splitMarkdownSections(text: string): SectionItem[] {
   const items: SectionItem[] = [];
   for (const piece of text.split(/^(?=#{1,2}\s)/m)) {
-    if (piece.trim() === "") continue;
+    const trimmed = piece.trim();
+    if (trimmed === "") continue;
     const heading = /^#{1,2}\s+(.+)/m.exec(piece);
-    items.push({ title: heading ? heading[1].trim() : "Intro", raw_content: piece.trim() });
+    items.push({ title: heading ? heading[1].trim() : "Intro", raw_content: trimmed });
   }
   return items;
 }

@@ -88,6 +88,18 @@ describe("start-up", () => {
     expect($(".input-bar")).not.toBeNull();
   });
 
+  it("sets the start-up mark only once the first session's cards are drawn", async () => {
+    const cardsAtMark: number[] = [];
+    const mark = performance.mark.bind(performance);
+    vi.spyOn(performance, "mark").mockImplementation((name, options) => {
+      if (name === "first-session-shown")
+        cardsAtMark.push(document.querySelectorAll(".atom-card").length);
+      return mark(name, options);
+    });
+    await startApp();
+    await vi.waitFor(() => expect(cardsAtMark).toEqual([7]));
+  });
+
   it.each([
     ["light", "light"],
     ["Light", "dark"],

@@ -35,17 +35,20 @@ export function sessionPreview(session: Session): string | null {
   return cutWithEllipsis(text, PREVIEW_LENGTH);
 }
 
-const DATE_FORMAT = new Intl.DateTimeFormat("en-GB", {
-  day: "2-digit",
-  month: "short",
-  hour: "2-digit",
-  minute: "2-digit",
-  hourCycle: "h23",
-});
+// Made on first use: building a formatter loads locale data, which the first
+// frame does not need.
+let dateFormat: Intl.DateTimeFormat | null = null;
 
 /** "05 Mar, 14:07" in local time. */
 export function sessionDate(ms: number): string {
-  return DATE_FORMAT.format(new Date(ms));
+  dateFormat ??= new Intl.DateTimeFormat("en-GB", {
+    day: "2-digit",
+    month: "short",
+    hour: "2-digit",
+    minute: "2-digit",
+    hourCycle: "h23",
+  });
+  return dateFormat.format(new Date(ms));
 }
 
 /** The title a page's session gets. */
