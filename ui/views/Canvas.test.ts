@@ -3,6 +3,8 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { warmUp } from "../tests/fakes/session";
 import {
   makeAtom,
+  nextFrame,
+  parentLineCount,
   pointer,
   renderCanvas as mountCanvas,
   wheel,
@@ -77,7 +79,7 @@ describe("what the canvas draws", () => {
 
   it("draws one dashed line per drawn parent and child; collapsing removes the lines below", async () => {
     const run = await renderCanvas(tree());
-    const lines = () => run.container.querySelectorAll(".canvas__parent-line").length;
+    const lines = () => parentLineCount(run.container);
     expect(lines()).toBe(5);
     run.stores.atoms.toggleCollapse("b");
     await tick();
@@ -130,17 +132,36 @@ describe("zoom and fit", () => {
     run.canvas.scrollTop = 300;
     const event = wheel(-1, 100, 50);
     run.canvas.dispatchEvent(event);
-    await tick();
     expect(event.defaultPrevented).toBe(true);
+    await nextFrame();
     expect(run.field()!.style.transform).toBe("scale(0.88)");
     expect(run.canvas.scrollLeft).toBeCloseTo(500 * 1.1 - 100, 6);
     expect(run.canvas.scrollTop).toBeCloseTo(350 * 1.1 - 50, 6);
     run.canvas.dispatchEvent(wheel(0, 0, 0, 40));
-    await tick();
+    await nextFrame();
     expect(run.field()!.style.transform).toBe("scale(0.96)");
     run.canvas.dispatchEvent(wheel(30));
-    await tick();
+    await nextFrame();
     expect(run.field()!.style.transform).toBe("scale(0.88)");
+  });
+
+  it("takes the steps of one frame together, each about the pointer", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    await nextFrame();
+    run.canvas.scrollLeft = 400;
+    run.canvas.scrollTop = 300;
+    run.canvas.dispatchEvent(wheel(-1, 100, 50));
+    run.canvas.dispatchEvent(wheel(-1, 300, 250));
+    expect(run.field()!.style.transform).toBe("scale(0.8)");
+    expect(run.canvas.scrollLeft).toBe(400);
+    await nextFrame();
+    expect(run.field()!.style.transform).toBe("scale(0.96)");
+    // 0.8 to 0.88 about (100, 50), then 0.88 to 0.96 about (300, 250).
+    const f1 = 0.88 / 0.8;
+    const f2 = 0.96 / 0.88;
+    expect(run.canvas.scrollLeft).toBeCloseTo(((400 + 100) * f1 - 100 + 300) * f2 - 300, 6);
+    expect(run.canvas.scrollTop).toBeCloseTo(((300 + 50) * f1 - 50 + 250) * f2 - 250, 6);
   });
 
   it("fits the root cards at zoom 0.8", async () => {
