@@ -12,7 +12,7 @@ export interface Rect {
 }
 
 /** Least margin drawn beyond the view on every side, in screen pixels. */
-export const WINDOW_MARGIN = 600;
+export const WINDOW_MARGIN = 300;
 
 /** The part of the field shown by a container of the given size, scrolled and zoomed. */
 export function viewRect(
