@@ -2,6 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { warmUp } from "../tests/fakes/session";
 import {
+  fakeResizeObserver,
   makeAtom,
   nextFrame,
   parentLineCount,
@@ -120,6 +121,61 @@ describe("what the canvas draws", () => {
     expect(atom.session_id).toBe(session.id);
     await tick();
     expect(run.wrapper(atom.id)).not.toBeNull();
+  });
+});
+
+describe("the drawn window", () => {
+  // An 800 x 600 view, cards 60 px high.
+  let undo: () => void = () => {};
+  afterEach(() => undo());
+
+  async function sizedCanvas() {
+    undo = fakeResizeObserver((element) =>
+      element.classList.contains("canvas")
+        ? { width: 800, height: 600 }
+        : { width: 260, height: 60 },
+    );
+    const run = await renderCanvas([
+      makeAtom("near", { x: 0, y: 0 }),
+      makeAtom("far", { parent_id: "near", depth: 1, x: 6000, y: 6000 }),
+      makeAtom("below", { parent_id: "far", depth: 2, x: 6000, y: 6130 }),
+    ]);
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    // The fit reads the container's size from the element, 0 by 0 here.
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
+    await tick();
+    return run;
+  }
+
+  const drawnIds = (run: CanvasRun) =>
+    [...run.container.querySelectorAll<HTMLElement>(".canvas__atom-wrapper")].map(
+      (w) => w.dataset.atomId,
+    );
+
+  it("draws the cards around the view, and the lines that cross it from known heights", async () => {
+    const run = await sizedCanvas();
+    expect(drawnIds(run)).toEqual(["near"]);
+    // The field keeps its size: the far cards' places and the margin beyond.
+    expect(run.field()!.style.width).toBe(`${800 + 6260 + 800}px`);
+    // From near's bottom (60 px high) to far's top, though far is not drawn.
+    const path = () => run.container.querySelector(".canvas__parent-line")!.getAttribute("d");
+    expect(path()).toBe("M930 860L6930 6800");
+    run.canvas.scrollLeft = 6800 * 0.8 - 100;
+    run.canvas.scrollTop = 6800 * 0.8 - 100;
+    run.canvas.dispatchEvent(new Event("scroll"));
+    await tick();
+    expect(drawnIds(run)).toEqual(["far", "below"]);
+    expect(parentLineCount(run.container)).toBe(2);
+  });
+
+  it("keeps drawing an open card out of view until it closes", async () => {
+    const run = await sizedCanvas();
+    run.stores.atoms.setExpanded("far");
+    await tick();
+    expect(drawnIds(run)).toEqual(["near", "far"]);
+    run.stores.atoms.setExpanded(null);
+    await tick();
+    expect(drawnIds(run)).toEqual(["near"]);
   });
 });
 
