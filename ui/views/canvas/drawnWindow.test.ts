@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import {
   cardInRect,
+  clipToRect,
+  DASH_PERIOD,
   nextWindow,
   pathOf,
-  segmentInRect,
   viewRect,
   WINDOW_MARGIN,
   type Rect,
@@ -65,10 +66,28 @@ describe("the drawn window", () => {
     expect(cardInRect(left, top, rect(0, 0, 1000, 1000))).toBe(inside);
   });
 
-  it("keeps a line that crosses the window with both ends outside it", () => {
+  it("cuts a line to the window, keeping its dashes where the whole line has them", () => {
     const window = rect(0, 0, 100, 100);
-    expect(segmentInRect({ id: "a", x1: -50, y1: 50, x2: 150, y2: 50 }, window)).toBe(true);
-    expect(segmentInRect({ id: "b", x1: -50, y1: 150, x2: 150, y2: 150 }, window)).toBe(false);
+    const across = { id: "a", x1: -50, y1: 50, x2: 150, y2: 50 };
+    expect(clipToRect(across, window)).toEqual({ id: "a", x1: 0, y1: 50, x2: 100, y2: 50 });
+    // 53 px of it lie left of the window: the cut starts 48 px in, six whole periods.
+    const dashed = { id: "b", x1: -53, y1: 10, x2: 47, y2: 10 };
+    expect(clipToRect(dashed, window, DASH_PERIOD)).toEqual({
+      id: "b",
+      x1: -5,
+      y1: 10,
+      x2: 47,
+      y2: 10,
+    });
+    const inside = { id: "c", x1: 10, y1: 10, x2: 20, y2: 90 };
+    expect(clipToRect(inside, window, DASH_PERIOD)).toBe(inside);
+    expect(clipToRect({ id: "d", x1: -50, y1: 150, x2: 150, y2: 150 }, window)).toBeNull();
+    // Its bounding box meets the window, the line itself does not.
+    expect(clipToRect({ id: "e", x1: 50, y1: -60, x2: 160, y2: 50 }, window)).toBeNull();
+    const f = clipToRect({ id: "f", x1: 20, y1: -50, x2: 120, y2: 50 }, window)!;
+    expect([f.x1, f.y1, f.x2, f.y2].map((v) => Math.round(v * 1e6) / 1e6)).toEqual([
+      70, 0, 100, 30,
+    ]);
   });
 
   it("writes many lines as one path", () => {

@@ -80,14 +80,48 @@ export function cardInRect(left: number, top: number, rect: Rect): boolean {
   return boxInRect(left, top, CARD_WIDTH, UNDRAWN_CARD_HEIGHT, rect);
 }
 
-/** Whether a straight line may cross the window (its bounding box meets it). */
-export function segmentInRect(line: Segment, rect: Rect): boolean {
-  return (
-    Math.min(line.x1, line.x2) <= rect.right &&
-    Math.max(line.x1, line.x2) >= rect.left &&
-    Math.min(line.y1, line.y2) <= rect.bottom &&
-    Math.max(line.y1, line.y2) >= rect.top
-  );
+/** Length of one dash and its gap along a parent-child line. */
+export const DASH_PERIOD = 8;
+
+/**
+ * The part of a straight line inside the window, or null when it misses it.
+ * Long lines are drawn only where they can be seen: a dashed line across the
+ * whole field would cost its every dash at each repaint. With a period, the
+ * cut start is moved back to a whole number of periods from the line's start,
+ * so the dashes stay where the uncut line has them.
+ */
+export function clipToRect<T extends Segment>(line: T, rect: Rect, period = 0): T | null {
+  const dx = line.x2 - line.x1;
+  const dy = line.y2 - line.y1;
+  let t0 = 0;
+  let t1 = 1;
+  // Liang-Barsky: narrow [t0, t1] against each edge.
+  const edges: [number, number][] = [
+    [-dx, line.x1 - rect.left],
+    [dx, rect.right - line.x1],
+    [-dy, line.y1 - rect.top],
+    [dy, rect.bottom - line.y1],
+  ];
+  for (const [p, q] of edges) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const t = q / p;
+    if (p < 0) t0 = Math.max(t0, t);
+    else t1 = Math.min(t1, t);
+    if (t0 > t1) return null;
+  }
+  if (t0 === 0 && t1 === 1) return line;
+  const length = Math.hypot(dx, dy);
+  if (period > 0 && length > 0) t0 = (Math.floor((t0 * length) / period) * period) / length;
+  return {
+    ...line,
+    x1: line.x1 + t0 * dx,
+    y1: line.y1 + t0 * dy,
+    x2: line.x1 + t1 * dx,
+    y2: line.y1 + t1 * dy,
+  };
 }
 
 /** Many straight lines as the data of one path. */
