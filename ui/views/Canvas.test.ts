@@ -159,7 +159,13 @@ describe("the drawn window", () => {
     expect(run.field()!.style.width).toBe(`${800 + 6260 + 800}px`);
     // From near's bottom (60 px high) to far's top, though far is not drawn.
     const path = () => run.container.querySelector(".canvas__parent-line")!.getAttribute("d");
-    expect(path()).toBe("M930 860L6930 6800");
+    // Cut where it leaves the drawn window, on its way to far's top at (6930, 6800).
+    const [x1, y1, x2, y2] = path()!
+      .match(/-?[\d.]+/g)!
+      .map(Number);
+    expect([x1, y1]).toEqual([930, 860]);
+    expect(x2).toBeLessThan(6930);
+    expect((y2 - y1) / (x2 - x1)).toBeCloseTo(5940 / 6000, 6);
     run.canvas.scrollLeft = 6800 * 0.8 - 100;
     run.canvas.scrollTop = 6800 * 0.8 - 100;
     run.canvas.dispatchEvent(new Event("scroll"));
