@@ -214,9 +214,9 @@ const floorScript = `${pageHelpers}
     scroller.scrollTop = (root[1] + 40) * zoom - scroller.clientHeight / 2;
     await afterFrame();
     const drag = await dragFrames(scroller, nearestMiddle(scroller, field.children));
-    return { first, ...moved, drag: drag.frame, dragScript: drag.script,
-             elements: document.querySelectorAll("*").length };
-  })();`;
+    return JSON.stringify({ first, ...moved, drag: drag.frame, dragScript: drag.script,
+             elements: document.querySelectorAll("*").length });
+  })().catch((e) => JSON.stringify({ error: String(e && e.stack || e) }));`;
 
 const removeFloor = `
   document.body.lastElementChild.remove();
@@ -252,9 +252,9 @@ const canvasScript = `${pageHelpers}
     await afterFrame(); await afterFrame();
     const card = nearestMiddle(scroller, document.querySelectorAll(".canvas__atom-wrapper"));
     const drag = await dragFrames(scroller, card);
-    return { first, ...moved, drag: drag.frame, dragScript: drag.script,
-             elements: document.querySelectorAll("*").length };
-  })();`;
+    return JSON.stringify({ first, ...moved, drag: drag.frame, dragScript: drag.script,
+             elements: document.querySelectorAll("*").length });
+  })().catch((e) => JSON.stringify({ error: String(e && e.stack || e) }));`;
 
 const metrics = [
   ["first", "adding to first frame", "ms"],
@@ -284,15 +284,22 @@ for (let run = 0; run < runs; run++) {
         "the first session's cards",
       );
       const shape = floorBoxes(n);
-      const floor = await tavro.execute(floorScript, [shape.boxes, shape.width, shape.height], 600000);
+      const floor = JSON.parse(
+        await tavro.execute(floorScript, [shape.boxes, shape.width, shape.height], 600000),
+      );
+      if (floor.error) throw new Error(`floor page: ${floor.error}`);
       floor.pss = programPss(program) / 1024;
       await tavro.execute(removeFloor);
       const { sections, items } = treeShape(n);
-      const canvas = await tavro.execute(canvasScript, [sections, items], 600000);
+      const canvas = JSON.parse(await tavro.execute(canvasScript, [sections, items], 600000));
+      if (canvas.error) throw new Error(`canvas: ${canvas.error}`);
       canvas.pss = programPss(program) / 1024;
       results.get(n).canvas.push(canvas);
       results.get(n).floor.push(floor);
       console.error(`run ${run + 1}, ${n} cards: canvas ${JSON.stringify(canvas)} floor ${JSON.stringify(floor)}`);
+    } catch (error) {
+      // A failed sample is left out of the medians; say so and go on.
+      console.error(`run ${run + 1}, ${n} cards: failed: ${error.message}`);
     } finally {
       await tavro.stop();
     }
@@ -304,7 +311,7 @@ const med = new Map();
 console.log(`runs: ${runs} (medians; ratio = canvas / floor page, same run, same web view)`);
 for (const n of sizes) {
   const { canvas, floor } = results.get(n);
-  console.log(`\n${n} cards`);
+  console.log(`\n${n} cards (${canvas.length} runs)`);
   const row = {};
   for (const [key, label, unit] of metrics) {
     const c = median(canvas.map((r) => r[key]));

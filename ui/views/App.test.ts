@@ -11,6 +11,8 @@ beforeAll(async () => {
   serveSqlWasm();
   stubAnimations();
   await warmUp();
+  // The component tree is compiled here, not inside the first test's time limit.
+  await import("./App.svelte");
 }, 60_000);
 
 let cleanup: (() => void) | null = null;
