@@ -8,6 +8,7 @@ import { newHome, startTavro } from "./harness.mjs";
 
 const CARDS = `return document.querySelectorAll(".canvas__atom-wrapper").length`;
 
+// The wheel's steps are applied at the next animation frame.
 const zoomAndDrag = `
   const canvas = document.querySelector(".canvas");
   const field = () => document.querySelector(".canvas__field").style.transform;
@@ -15,6 +16,7 @@ const zoomAndDrag = `
   const wheel = new WheelEvent("wheel", { deltaY: -100, clientX: 400, clientY: 300,
     bubbles: true, cancelable: true });
   canvas.dispatchEvent(wheel);
+  return new Promise((r) => requestAnimationFrame(r)).then(() => {
   const after = field();
   const card = document.querySelector(".canvas__atom-wrapper");
   const id = card.dataset.atomId;
@@ -28,7 +30,8 @@ const zoomAndDrag = `
   canvas.dispatchEvent(at("pointermove", 88));
   canvas.dispatchEvent(at("pointerup", 88));
   return { before, after, prevented: wheel.defaultPrevented, id, from,
-           to: atoms.positions.get(id) };`;
+           to: atoms.positions.get(id) };
+  });`;
 
 test("the wheel zooms about the pointer and a dropped card is stored", async () => {
   const home = newHome();

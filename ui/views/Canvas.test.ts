@@ -2,7 +2,10 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { warmUpWith } from "../tests/fakes/session";
 import {
+  fakeResizeObserver,
   makeAtom,
+  nextFrame,
+  parentLineCount,
   pointer,
   renderCanvas as mountCanvas,
   wheel,
@@ -80,7 +83,7 @@ describe("what the canvas draws", () => {
 
   it("draws one dashed line per drawn parent and child; collapsing removes the lines below", async () => {
     const run = await renderCanvas(tree());
-    const lines = () => run.container.querySelectorAll(".canvas__parent-line").length;
+    const lines = () => parentLineCount(run.container);
     expect(lines()).toBe(5);
     run.stores.atoms.toggleCollapse("b");
     await tick();
@@ -124,6 +127,67 @@ describe("what the canvas draws", () => {
   });
 });
 
+describe("the drawn window", () => {
+  // An 800 x 600 view, cards 60 px high.
+  let undo: () => void = () => {};
+  afterEach(() => undo());
+
+  async function sizedCanvas() {
+    undo = fakeResizeObserver((element) =>
+      element.classList.contains("canvas")
+        ? { width: 800, height: 600 }
+        : { width: 260, height: 60 },
+    );
+    const run = await renderCanvas([
+      makeAtom("near", { x: 0, y: 0 }),
+      makeAtom("far", { parent_id: "near", depth: 1, x: 6000, y: 6000 }),
+      makeAtom("below", { parent_id: "far", depth: 2, x: 6000, y: 6130 }),
+    ]);
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    // The fit reads the container's size from the element, 0 by 0 here.
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
+    await tick();
+    return run;
+  }
+
+  const drawnIds = (run: CanvasRun) =>
+    [...run.container.querySelectorAll<HTMLElement>(".canvas__atom-wrapper")].map(
+      (w) => w.dataset.atomId,
+    );
+
+  it("draws the cards around the view, and the lines that cross it from known heights", async () => {
+    const run = await sizedCanvas();
+    expect(drawnIds(run)).toEqual(["near"]);
+    // The field keeps its size: the far cards' places and the margin beyond.
+    expect(run.field()!.style.width).toBe(`${800 + 6260 + 800}px`);
+    // From near's bottom (60 px high) to far's top, though far is not drawn.
+    const path = () => run.container.querySelector(".canvas__parent-line")!.getAttribute("d");
+    // Cut where it leaves the drawn window, on its way to far's top at (6930, 6800).
+    const [x1, y1, x2, y2] = path()!
+      .match(/-?[\d.]+/g)!
+      .map(Number);
+    expect([x1, y1]).toEqual([930, 860]);
+    expect(x2).toBeLessThan(6930);
+    expect((y2 - y1) / (x2 - x1)).toBeCloseTo(5940 / 6000, 6);
+    run.canvas.scrollLeft = 6800 * 0.8 - 100;
+    run.canvas.scrollTop = 6800 * 0.8 - 100;
+    run.canvas.dispatchEvent(new Event("scroll"));
+    await tick();
+    expect(drawnIds(run)).toEqual(["far", "below"]);
+    expect(parentLineCount(run.container)).toBe(2);
+  });
+
+  it("keeps drawing an open card out of view until it closes", async () => {
+    const run = await sizedCanvas();
+    run.stores.atoms.setExpanded("far");
+    await tick();
+    expect(drawnIds(run)).toEqual(["near", "far"]);
+    run.stores.atoms.setExpanded(null);
+    await tick();
+    expect(drawnIds(run)).toEqual(["near"]);
+  });
+});
+
 describe("zoom and fit", () => {
   it("zooms about the pointer by steps of 0.08 and never scrolls on the wheel", async () => {
     const run = await renderCanvas(tree());
@@ -133,17 +197,36 @@ describe("zoom and fit", () => {
     run.canvas.scrollTop = 300;
     const event = wheel(-1, 100, 50);
     run.canvas.dispatchEvent(event);
-    await tick();
     expect(event.defaultPrevented).toBe(true);
+    await nextFrame();
     expect(run.field()!.style.transform).toBe("scale(0.88)");
     expect(run.canvas.scrollLeft).toBeCloseTo(500 * 1.1 - 100, 6);
     expect(run.canvas.scrollTop).toBeCloseTo(350 * 1.1 - 50, 6);
     run.canvas.dispatchEvent(wheel(0, 0, 0, 40));
-    await tick();
+    await nextFrame();
     expect(run.field()!.style.transform).toBe("scale(0.96)");
     run.canvas.dispatchEvent(wheel(30));
-    await tick();
+    await nextFrame();
     expect(run.field()!.style.transform).toBe("scale(0.88)");
+  });
+
+  it("takes the steps of one frame together, each about the pointer", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    await nextFrame();
+    run.canvas.scrollLeft = 400;
+    run.canvas.scrollTop = 300;
+    run.canvas.dispatchEvent(wheel(-1, 100, 50));
+    run.canvas.dispatchEvent(wheel(-1, 300, 250));
+    expect(run.field()!.style.transform).toBe("scale(0.8)");
+    expect(run.canvas.scrollLeft).toBe(400);
+    await nextFrame();
+    expect(run.field()!.style.transform).toBe("scale(0.96)");
+    // 0.8 to 0.88 about (100, 50), then 0.88 to 0.96 about (300, 250).
+    const f1 = 0.88 / 0.8;
+    const f2 = 0.96 / 0.88;
+    expect(run.canvas.scrollLeft).toBeCloseTo(((400 + 100) * f1 - 100 + 300) * f2 - 300, 6);
+    expect(run.canvas.scrollTop).toBeCloseTo(((300 + 50) * f1 - 50 + 250) * f2 - 250, 6);
   });
 
   it("fits the root cards at zoom 0.8", async () => {

@@ -34,7 +34,7 @@ export function cardCentre(
 /** One line per link whose two ends are both drawn. */
 export function linkLines(
   links: readonly SkiaLink[],
-  shown: ReadonlySet<string>,
+  shown: Pick<ReadonlySet<string>, "has">,
   centreOf: (id: string) => Position,
 ): LinkLine[] {
   const lines: LinkLine[] = [];

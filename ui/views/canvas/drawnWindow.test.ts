@@ -1,0 +1,102 @@
+import { describe, expect, it } from "vitest";
+import {
+  cardInRect,
+  clipToRect,
+  DASH_PERIOD,
+  nextWindow,
+  pathOf,
+  viewRect,
+  WINDOW_MARGIN,
+  type Rect,
+} from "./drawnWindow";
+
+const rect = (left: number, top: number, right: number, bottom: number): Rect => ({
+  left,
+  top,
+  right,
+  bottom,
+});
+
+describe("the drawn window", () => {
+  it("is the view in field pixels, unscaled by the zoom", () => {
+    expect(viewRect({ left: 400, top: 200 }, 800, 600, 0.5)).toEqual(rect(800, 400, 2400, 1600));
+  });
+
+  it("keeps the window while the view stays well inside it, and moves it otherwise", () => {
+    const view = rect(1000, 1000, 1800, 1600);
+    const first = nextWindow(null, view, 1);
+    const m = WINDOW_MARGIN;
+    expect(first).toEqual(rect(1000 - m, 1000 - m, 1800 + m, 1600 + m));
+    const shift = (by: number) => rect(1000 + by, 1000, 1800 + by, 1600);
+    expect(nextWindow(first, shift(m / 2), 1)).toBe(first);
+    const moved = nextWindow(first, shift(m / 2 + 1), 1);
+    expect(moved).toEqual(rect(1000 + m / 2 + 1 - m, 1000 - m, 1800 + m / 2 + 1 + m, 1600 + m));
+  });
+
+  it("grows its margin as the zoom shrinks, and shrinks a window left far too large", () => {
+    const view = rect(0, 0, 800, 600);
+    expect(nextWindow(null, view, 0.5)).toEqual(
+      rect(
+        -2 * WINDOW_MARGIN,
+        -2 * WINDOW_MARGIN,
+        800 + 2 * WINDOW_MARGIN,
+        600 + 2 * WINDOW_MARGIN,
+      ),
+    );
+    // Zoomed in from a wide view: the small view still lies inside, but the window is redrawn.
+    const wide = rect(-5000, -5000, 5000, 5000);
+    expect(nextWindow(wide, rect(0, 0, 400, 300), 2)).toEqual(
+      rect(
+        -WINDOW_MARGIN / 2,
+        -WINDOW_MARGIN / 2,
+        400 + WINDOW_MARGIN / 2,
+        300 + WINDOW_MARGIN / 2,
+      ),
+    );
+  });
+
+  it.each([
+    ["inside", 100, 100, true],
+    ["touching the left edge from outside", -260, 100, false],
+    ["reaching in by a pixel from the left", -259, 100, true],
+    ["reaching in from above by its 50 px", 100, -49, true],
+    ["just above", 100, -50, false],
+    ["beyond the right edge", 1000, 100, false],
+  ])("counts a card %s", (_, left, top, inside) => {
+    expect(cardInRect(left, top, rect(0, 0, 1000, 1000))).toBe(inside);
+  });
+
+  it("cuts a line to the window, keeping its dashes where the whole line has them", () => {
+    const window = rect(0, 0, 100, 100);
+    const across = { id: "a", x1: -50, y1: 50, x2: 150, y2: 50 };
+    expect(clipToRect(across, window)).toEqual({ id: "a", x1: 0, y1: 50, x2: 100, y2: 50 });
+    // 53 px of it lie left of the window: the cut starts 48 px in, six whole periods.
+    const dashed = { id: "b", x1: -53, y1: 10, x2: 47, y2: 10 };
+    expect(clipToRect(dashed, window, DASH_PERIOD)).toEqual({
+      id: "b",
+      x1: -5,
+      y1: 10,
+      x2: 47,
+      y2: 10,
+    });
+    const inside = { id: "c", x1: 10, y1: 10, x2: 20, y2: 90 };
+    expect(clipToRect(inside, window, DASH_PERIOD)).toBe(inside);
+    expect(clipToRect({ id: "d", x1: -50, y1: 150, x2: 150, y2: 150 }, window)).toBeNull();
+    // Its bounding box meets the window, the line itself does not.
+    expect(clipToRect({ id: "e", x1: 50, y1: -60, x2: 160, y2: 50 }, window)).toBeNull();
+    const f = clipToRect({ id: "f", x1: 20, y1: -50, x2: 120, y2: 50 }, window)!;
+    expect([f.x1, f.y1, f.x2, f.y2].map((v) => Math.round(v * 1e6) / 1e6)).toEqual([
+      70, 0, 100, 30,
+    ]);
+  });
+
+  it("writes many lines as one path", () => {
+    expect(
+      pathOf([
+        { x1: 0, y1: 1, x2: 2, y2: 3 },
+        { x1: 4.5, y1: -5, x2: 6, y2: 7 },
+      ]),
+    ).toBe("M0 1L2 3M4.5 -5L6 7");
+    expect(pathOf([])).toBe("");
+  });
+});

@@ -1,0 +1,132 @@
+// The drawn window: the part of the field, around the view, whose cards and
+// lines are in the document. The field keeps its full size; only what lies in
+// the window is drawn. Plain functions over plain data.
+import { CARD_WIDTH, UNDRAWN_CARD_HEIGHT, type Segment } from "./field";
+
+/** A rectangle of the field, in unscaled field pixels. */
+export interface Rect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** Least margin drawn beyond the view on every side, in screen pixels. */
+export const WINDOW_MARGIN = 300;
+
+/** The part of the field shown by a container of the given size, scrolled and zoomed. */
+export function viewRect(
+  scroll: { left: number; top: number },
+  width: number,
+  height: number,
+  zoom: number,
+): Rect {
+  return {
+    left: scroll.left / zoom,
+    top: scroll.top / zoom,
+    right: (scroll.left + width) / zoom,
+    bottom: (scroll.top + height) / zoom,
+  };
+}
+
+function grow(rect: Rect, by: number): Rect {
+  return {
+    left: rect.left - by,
+    top: rect.top - by,
+    right: rect.right + by,
+    bottom: rect.bottom + by,
+  };
+}
+
+function contains(outer: Rect, inner: Rect): boolean {
+  return (
+    inner.left >= outer.left &&
+    inner.top >= outer.top &&
+    inner.right <= outer.right &&
+    inner.bottom <= outer.bottom
+  );
+}
+
+/**
+ * The window to draw for a view: the current one while the view, with half the
+ * margin around it, still lies inside it and it is not much larger than needed;
+ * otherwise the view with the whole margin. Keeping it lets most scroll steps
+ * draw nothing new; the half margin left means a card is drawn before it shows.
+ */
+export function nextWindow(current: Rect | null, view: Rect, zoom: number): Rect {
+  const margin = WINDOW_MARGIN / zoom;
+  if (current && contains(current, grow(view, margin / 2))) {
+    const slackX = current.right - current.left - (view.right - view.left);
+    const slackY = current.bottom - current.top - (view.bottom - view.top);
+    if (slackX <= 4 * margin && slackY <= 4 * margin) return current;
+  }
+  return grow(view, margin);
+}
+
+export function boxInRect(
+  left: number,
+  top: number,
+  width: number,
+  height: number,
+  rect: Rect,
+): boolean {
+  return (
+    left < rect.right && left + width > rect.left && top < rect.bottom && top + height > rect.top
+  );
+}
+
+/** Whether a card at field point (left, top), counted 50 px high, lies in the window in part. */
+export function cardInRect(left: number, top: number, rect: Rect): boolean {
+  return boxInRect(left, top, CARD_WIDTH, UNDRAWN_CARD_HEIGHT, rect);
+}
+
+/** Length of one dash and its gap along a parent-child line. */
+export const DASH_PERIOD = 8;
+
+/**
+ * The part of a straight line inside the window, or null when it misses it.
+ * Long lines are drawn only where they can be seen: a dashed line across the
+ * whole field would cost its every dash at each repaint. With a period, the
+ * cut start is moved back to a whole number of periods from the line's start,
+ * so the dashes stay where the uncut line has them.
+ */
+export function clipToRect<T extends Segment>(line: T, rect: Rect, period = 0): T | null {
+  const dx = line.x2 - line.x1;
+  const dy = line.y2 - line.y1;
+  let t0 = 0;
+  let t1 = 1;
+  // Liang-Barsky: narrow [t0, t1] against each edge.
+  const edges: [number, number][] = [
+    [-dx, line.x1 - rect.left],
+    [dx, rect.right - line.x1],
+    [-dy, line.y1 - rect.top],
+    [dy, rect.bottom - line.y1],
+  ];
+  for (const [p, q] of edges) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const t = q / p;
+    if (p < 0) t0 = Math.max(t0, t);
+    else t1 = Math.min(t1, t);
+    if (t0 > t1) return null;
+  }
+  if (t0 === 0 && t1 === 1) return line;
+  const length = Math.hypot(dx, dy);
+  if (period > 0 && length > 0) t0 = (Math.floor((t0 * length) / period) * period) / length;
+  return {
+    ...line,
+    x1: line.x1 + t0 * dx,
+    y1: line.y1 + t0 * dy,
+    x2: line.x1 + t1 * dx,
+    y2: line.y1 + t1 * dy,
+  };
+}
+
+/** Many straight lines as the data of one path. */
+export function pathOf(lines: readonly Pick<Segment, "x1" | "y1" | "x2" | "y2">[]): string {
+  let d = "";
+  for (const l of lines) d += `M${l.x1} ${l.y1}L${l.x2} ${l.y2}`;
+  return d;
+}
