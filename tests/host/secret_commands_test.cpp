@@ -60,7 +60,12 @@ TEST_F(SecretCommandsTest, StoredItemHasTheAddressLabelAndContentType) {
 
   auto items = find_raw_items(ours());
   ASSERT_EQ(items.size(), 1u);
-  const RawItem& item = items[0];
+  RawItem item = items[0];
+  // gnome-keyring itself adds the generic schema's name to items it has read
+  // back from its file, which another test's write can make it do at any time.
+  if (auto schema = item.attributes.find("xdg:schema");
+      schema != item.attributes.end() && schema->second == "org.freedesktop.Secret.Generic")
+    item.attributes.erase(schema);
   EXPECT_EQ(item.attributes, (Attributes{{"service", "com.tavro.app"},
                                          {"username", account},
                                          {"target", "default"},
