@@ -8,7 +8,14 @@
 // Writes land in the order they are issued, awaited or not, and a read never
 // overtakes an earlier write.
 import type { Atom, Session, SkiaLink } from "./types";
-import { sqlExecute, sqlLoad, sqlSelect, type SqlRow, type SqlValue } from "./sqlPlugin";
+import {
+  sqlExecute,
+  sqlLoad,
+  sqlSelect,
+  type SqlRow,
+  type SqlStatement,
+  type SqlValue,
+} from "./sqlPlugin";
 
 export const DATABASE_NAME = "sqlite:tavro.db";
 export const ATOMS_PER_STATEMENT = 40;
@@ -220,19 +227,28 @@ function chunks<T>(list: readonly T[], size: number): T[][] {
   return out;
 }
 
-/** Upserts atoms, 40 to a statement; a failed chunk stops the ones after it. */
-export function saveAtoms(atoms: readonly Atom[]): Promise<void> {
-  if (atoms.length === 0) return Promise.resolve();
-  const statements = chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => ({
+/** Runs the statements back to back, after every job issued before. */
+export function runBatch(statements: SqlStatement[]): Promise<void> {
+  if (statements.length === 0) return Promise.resolve();
+  return queued(async (db) => {
+    for (const { query, values } of statements) await db.execute(query, values);
+  });
+}
+
+/** The upserts of `atoms`, 40 to a statement. */
+export function saveAtomsStatements(atoms: readonly Atom[]): SqlStatement[] {
+  return chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => ({
     query:
       "INSERT OR REPLACE INTO atoms (id, title, body, parent_id, session_id, timestamp, noise, depth, raw_content, children_parsed, x, y, color)\n" +
       "VALUES " +
       chunk.map((_, k) => placeholderGroup(k)).join(", "),
     values: chunk.flatMap(atomValues),
   }));
-  return queued(async (db) => {
-    for (const { query, values } of statements) await db.execute(query, values);
-  });
+}
+
+/** Upserts atoms, 40 to a statement; a failed chunk stops the ones after it. */
+export function saveAtoms(atoms: readonly Atom[]): Promise<void> {
+  return runBatch(saveAtomsStatements(atoms));
 }
 
 export function saveAtomPosition(id: string, x: number, y: number): Promise<void> {
@@ -298,16 +314,25 @@ export function loadAtoms(sessionId: string): Promise<Atom[]> {
   });
 }
 
-/** Deletes atoms by id, 500 to a statement. */
-export function deleteAtoms(ids: readonly string[]): Promise<void> {
-  if (ids.length === 0) return Promise.resolve();
-  const statements = chunks(ids, IDS_PER_STATEMENT).map((chunk) => ({
+/** The deletions of atoms by id, 500 to a statement. */
+export function deleteAtomsStatements(ids: readonly string[]): SqlStatement[] {
+  return chunks(ids, IDS_PER_STATEMENT).map((chunk) => ({
     query: `DELETE FROM atoms WHERE id IN (${chunk.map((_, i) => `$${i + 1}`).join(", ")})`,
     values: chunk as SqlValue[],
   }));
-  return queued(async (db) => {
-    for (const { query, values } of statements) await db.execute(query, values);
-  });
+}
+
+/** Deletes atoms by id, 500 to a statement. */
+export function deleteAtoms(ids: readonly string[]): Promise<void> {
+  return runBatch(deleteAtomsStatements(ids));
+}
+
+/**
+ * Brings the stored atoms to a state known in memory: deletes `removed`, then
+ * upserts `changed`, in one batch (an undo or redo step).
+ */
+export function replaceAtoms(removed: readonly string[], changed: readonly Atom[]): Promise<void> {
+  return runBatch([...deleteAtomsStatements(removed), ...saveAtomsStatements(changed)]);
 }
 
 /** Removes the session row; its atoms follow by the cascade, its links do not. */

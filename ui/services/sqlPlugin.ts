@@ -4,6 +4,11 @@ import { sql } from "../bridge/plugins";
 export type SqlValue = string | number | null;
 export type SqlRow = Record<string, SqlValue>;
 
+export interface SqlStatement {
+  query: string;
+  values: SqlValue[];
+}
+
 /** Opens (creating when missing) the database and answers the name to address it by. */
 export async function sqlLoad(db: string): Promise<string> {
   const answer: unknown = await sql.load(db);

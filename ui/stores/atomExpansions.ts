@@ -50,9 +50,7 @@ async function whileParsing(store: AtomsStore, id: string, work: () => Promise<v
 // The common ending of every expansion.
 async function addResult(store: AtomsStore, id: string, result: Atom[]): Promise<void> {
   // Deleted (or undone away) while the parser ran: its children would hang on nothing.
-  const atom = store.find(id);
-  if (!atom) return;
-  atom.children_parsed = true;
+  if (!store.patchAtom(id, { children_parsed: true })) return;
   if (result.length > 0) {
     stampInOrder(result);
     store.addAtoms(result);
@@ -122,15 +120,12 @@ export async function retryUnstructured(store: AtomsStore, id: string): Promise<
   try {
     const plain = { ...atom };
     const sections = await retryWithBetterModel(plain, plain.session_id);
-    const current = store.find(id);
-    if (!current) return;
+    if (!store.find(id)) return;
     if (!sections || sections.length === 0) {
-      current.body = RETRY_FAILED_BODY;
+      store.patchAtom(id, { body: RETRY_FAILED_BODY });
       return;
     }
-    current.unstructured = false;
-    current.body = "";
-    current.children_parsed = true;
+    store.patchAtom(id, { unstructured: false, body: "", children_parsed: true });
     stampInOrder(sections);
     store.addAtoms(sections);
     await saveAtoms(store.withPositions(sections));
@@ -144,8 +139,5 @@ export async function retryUnstructured(store: AtomsStore, id: string): Promise<
 }
 
 export function dismissUnstructured(store: AtomsStore, id: string): void {
-  const atom = store.find(id);
-  if (!atom) return;
-  atom.unstructured = false;
-  atom.body = "";
+  store.patchAtom(id, { unstructured: false, body: "" });
 }

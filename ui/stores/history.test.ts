@@ -154,7 +154,7 @@ describe("atoms that no recorded step made", () => {
     expect(await storedIds(stores, "s2")).toEqual(["other", "other2"]);
   });
 
-  it("steps in the switched-to session undo one by one, the load itself is not undone", async () => {
+  it("steps in the switched-to session undo one by one, down to the state as loaded", async () => {
     const stores = await started();
     await stores.db.saveSession(makeSession("s2"));
     await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
@@ -164,8 +164,89 @@ describe("atoms that no recorded step made", () => {
     await undo(stores);
     expect(positionOf(stores, "o")).toEqual([1, 1]);
     await undo(stores);
-    expect(positionOf(stores, "o")).toEqual([1, 1]);
+    expect(positionOf(stores, "o")).toEqual([0, 0]);
+    expect((await stores.db.loadAtoms("s2"))[0]).toMatchObject({ x: 0, y: 0 });
+    // Further back the history speaks for s1 only: s2 stays as loaded.
+    await undo(stores);
+    expect(positionOf(stores, "o")).toEqual([0, 0]);
     expect(await storedIds(stores, "s2")).toEqual(["o"]);
+  });
+
+  it("the first step after any load undoes like any other", async () => {
+    const loads: [string, (stores: Stores) => Promise<string>][] = [
+      [
+        "a switch",
+        async (stores) => {
+          await stores.db.saveSession(makeSession("s2"));
+          await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 300, y: 200 })]);
+          await stores.actions.switchSession("s2");
+          return "o";
+        },
+      ],
+      [
+        "a session file",
+        async (stores) => {
+          const file = JSON.stringify({
+            version: 1,
+            session: makeSession("old"),
+            atoms: [makeAtom("f", { session_id: "old", x: 300, y: 200 })],
+          });
+          stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/in.tavro.json");
+          stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => file);
+          await stores.actions.importSession();
+          return stores.atoms.atoms.find((a) => a.session_id === stores.sessions.activeSessionId)!
+            .id;
+        },
+      ],
+      [
+        "a page",
+        async (stores) => {
+          const session = stores.sessions.createSession("New session", { origin: "extension" });
+          await stores.db.saveSession(session);
+          const page = [makeAtom("pg", { session_id: session.id, x: 300, y: 200 })];
+          stores.atoms.addLoadedAtoms(page);
+          await stores.db.saveAtoms(stores.atoms.withPositions(page));
+          return "pg";
+        },
+      ],
+    ];
+    for (const [name, load] of loads) {
+      const stores = await started();
+      stores.atoms.setPosition("a", 5, 5);
+      const id = await load(stores);
+      const sessionId = stores.atoms.find(id)!.session_id;
+      stores.atoms.setPosition(id, 700, 500);
+      expect(stores.history.canUndo, name).toBe(true);
+      await undo(stores);
+      expect(positionOf(stores, id), name).toEqual([300, 200]);
+      expect((await stores.db.loadAtoms(sessionId))[0], name).toMatchObject({ x: 300, y: 200 });
+      // The step before the load still undoes, and leaves the loaded atoms alone.
+      await undo(stores);
+      expect(positionOf(stores, "a"), name).toEqual([100, 230]);
+      expect(await storedIds(stores, sessionId), name).toEqual([id]);
+      expect(stores.history.canRedo, name).toBe(true);
+    }
+  });
+
+  it("pasted atoms read back with their session are never deleted by an older step", async () => {
+    const stores = await started();
+    await stores.db.saveSession(makeSession("s2"));
+    await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
+    stores.clipboard.copy("b");
+    const pasted = stores.clipboard.buildPasteAtoms(0, "s1", 800, 800);
+    stores.atoms.addAtoms(pasted);
+    await stores.db.saveAtoms(stores.atoms.withPositions(pasted));
+    stores.atoms.pushSnapshot();
+    await stores.actions.switchSession("s2");
+    stores.atoms.setPosition("o", 1, 1);
+    await stores.actions.switchSession("s1");
+    stores.atoms.setPosition("a", 9, 9);
+    for (let i = 0; i < 4; i++) await undo(stores);
+    expect(positionOf(stores, "a")).toEqual([100, 230]);
+    expect(await storedIds(stores)).toEqual(
+      ["a", "a1", "b", "root", ...pasted.map((p) => p.id)].sort(),
+    );
+    expect(stores.atoms.atoms.filter((a) => a.session_id === "s1")).toHaveLength(5);
   });
 
   it("an undo after a session-file import keeps the imported atoms", async () => {
