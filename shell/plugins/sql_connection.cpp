@@ -71,6 +71,7 @@ Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem
   const std::string prefix = "cannot open database " + file.string() + ": ";
   if (rc != SQLITE_OK) return make_error(prefix + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_set_authorizer(db, &SqlConnection::authorize, connection.get());
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"})
     if (auto status = run_pragma(db, pragma); !status) return make_error(prefix + status.error());
   return connection;
@@ -98,6 +99,38 @@ Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohma
     if (sqlite3_total_changes64(m_db) != before) changed = sqlite3_changes64(m_db);
   }
   return nlohmann::json::array({changed, static_cast<int64_t>(sqlite3_last_insert_rowid(m_db))});
+}
+
+int SqlConnection::authorize(void* self, int action, const char*, const char*, const char*,
+                             const char*) {
+  if (action == SQLITE_TRANSACTION && static_cast<SqlConnection*>(self)->m_in_batch)
+    return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& statements) {
+  auto answers = nlohmann::json::array();
+  if (statements.empty()) return answers;
+  // Immediate: the write lock is taken up front, so a reader's snapshot can
+  // never make the transaction fail half-way for being stale.
+  if (auto begun = run_pragma(m_db, "BEGIN IMMEDIATE"); !begun) return Error{begun.error()};
+  m_in_batch = true;
+  for (const auto& statement : statements) {
+    auto answer = execute(statement.query, statement.values);
+    if (!answer) {
+      m_in_batch = false;
+      // Some errors (a full disk, a lost lock) have rolled back already.
+      if (!sqlite3_get_autocommit(m_db)) (void)run_pragma(m_db, "ROLLBACK");
+      return Error{answer.error()};
+    }
+    answers.push_back(std::move(*answer));
+  }
+  m_in_batch = false;
+  if (auto committed = run_pragma(m_db, "COMMIT"); !committed) {
+    if (!sqlite3_get_autocommit(m_db)) (void)run_pragma(m_db, "ROLLBACK");
+    return Error{committed.error()};
+  }
+  return answers;
 }
 
 Result<nlohmann::json> SqlConnection::select(std::string_view sql, const nlohmann::json& values) {

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "shell/plugins/sql_batch.hpp"
 
 namespace tavro::shell::plugins {
 
@@ -27,10 +29,18 @@ class SqlConnection {
   Result<nlohmann::json> execute(std::string_view sql, const nlohmann::json& values);
   // Runs one statement; answers its rows as objects keyed by column name.
   Result<nlohmann::json> select(std::string_view sql, const nlohmann::json& values);
+  // Runs every statement in one transaction: all of them or, at the first
+  // error, none (the error is that statement's). Answers one
+  // [rowsAffected, lastInsertId] per statement.
+  Result<nlohmann::json> batch(const std::vector<SqlStatement>& statements);
 
  private:
   explicit SqlConnection(sqlite3* db) : m_db(db) {}
+  static int authorize(void* self, int action, const char* a, const char* b, const char* c,
+                       const char* d);
   sqlite3* m_db;
+  // While a batch runs, its statements may not end the transaction it is in.
+  bool m_in_batch = false;
 };
 
 }  // namespace tavro::shell::plugins

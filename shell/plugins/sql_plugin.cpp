@@ -1,6 +1,7 @@
 #include "shell/plugins/sql_plugin.hpp"
 
 #include "shell/plugins/command_args.hpp"
+#include "shell/plugins/sql_batch.hpp"
 #include "shell/plugins/sql_paths.hpp"
 
 namespace tavro::shell::plugins {
@@ -22,6 +23,7 @@ SqlPlugin::~SqlPlugin() {
 void SqlPlugin::handle(std::string_view command, CommandRequest request) {
   if (command == "load") return load(request);
   if (command == "execute" || command == "select") return run(command, request);
+  if (command == "batch") return batch(request);
   if (command == "close") return close(request);
   request.respond.reject("plugin sql: unknown command " + std::string(command));
 }
@@ -73,6 +75,25 @@ void SqlPlugin::run(std::string_view command, CommandRequest& request) {
   const bool queued =
       is_select ? database->submit_read(std::move(job)) : database->submit_write(std::move(job));
   if (!queued) request.respond.reject(not_loaded(*name));
+}
+
+void SqlPlugin::batch(CommandRequest& request) {
+  auto name = string_arg(request.args, "db");
+  if (!name) return request.respond.reject(name.error());
+  auto statements = batch_statements(request.args);
+  if (!statements) return request.respond.reject(statements.error());
+
+  auto database = this->database(*name);
+  if (!database) return request.respond.reject(not_loaded(*name));
+  auto job = [statements = std::move(*statements),
+              respond = request.respond](SqlConnection& connection) {
+    auto answer = connection.batch(statements);
+    if (answer)
+      respond.resolve(*answer);
+    else
+      respond.reject(answer.error());
+  };
+  if (!database->submit_write(std::move(job))) request.respond.reject(not_loaded(*name));
 }
 
 void SqlPlugin::close(CommandRequest& request) {

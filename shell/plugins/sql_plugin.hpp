@@ -6,9 +6,12 @@
 //   load    {db: "sqlite:NAME"}                          -> "sqlite:NAME"
 //   execute {db, query, values: [...]}                   -> [rowsAffected, lastInsertId]
 //   select  {db, query, values: [...]}                   -> [{column: value, ...}, ...]
+//   batch   {db, statements: [{query, values}, ...]}     -> [[rowsAffected, lastInsertId], ...]
 //   close   {db?}  (every database when db is absent)   -> true
 //
-// `execute` runs on the database's writer connection in arrival order;
+// `batch` runs its statements in one transaction, all or none, failing with
+// the first error. `execute` and `batch` run on the database's writer
+// connection in arrival order;
 // `select` runs on a reader once the writes that arrived before it are done.
 
 #include <filesystem>
@@ -44,6 +47,7 @@ class SqlPlugin final : public Plugin {
  private:
   void load(CommandRequest& request);
   void run(std::string_view command, CommandRequest& request);
+  void batch(CommandRequest& request);
   void close(CommandRequest& request);
   void close_all();
 

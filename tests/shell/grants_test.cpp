@@ -7,12 +7,12 @@ namespace {
 
 TEST(Grants, TheGrantedTable) {
   auto commands = context::granted_commands();
-  EXPECT_EQ(commands.size(), 102u);
+  EXPECT_EQ(commands.size(), 103u);
   for (const char* used :
-       {"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:dialog|open",
-        "plugin:dialog|save", "plugin:fs|read_text_file", "plugin:fs|write_text_file",
-        "plugin:opener|open_url", "plugin:event|listen", "plugin:event|unlisten",
-        "plugin:updater|check", "plugin:updater|download_and_install"})
+       {"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|batch",
+        "plugin:dialog|open", "plugin:dialog|save", "plugin:fs|read_text_file",
+        "plugin:fs|write_text_file", "plugin:opener|open_url", "plugin:event|listen",
+        "plugin:event|unlisten", "plugin:updater|check", "plugin:updater|download_and_install"})
     EXPECT_TRUE(commands.contains(used)) << used;
 }
 

@@ -1,5 +1,5 @@
 // Typed calls of the shell's plugins. Argument names are the native side's:
-//   plugin:sql|load {db}, execute/select {db, query, values}, close {db?}
+//   plugin:sql|load {db}, execute/select {db, query, values}, batch {db, statements}, close {db?}
 //   plugin:dialog|open and save {title?, defaultPath?, filters?, directory?, multiple?}
 //   plugin:fs|read_text_file {path}, write_text_file {path, contents}
 //   plugin:opener|open_url {url}
@@ -19,6 +19,12 @@ export const sql = {
   /** Runs one statement; answers its rows decoded by the columns' declared types. */
   select: <T = SqlRow>(db: string, query: string, values: SqlValue[] = []) =>
     invoke<T[]>("plugin:sql|select", { db, query, values }),
+  /**
+   * Runs the statements in one transaction, all of them or none; fails with the first
+   * error. Answers [rowsAffected, lastInsertId] for each.
+   */
+  batch: (db: string, statements: { query: string; values: SqlValue[] }[]) =>
+    invoke<[number, number][]>("plugin:sql|batch", { db, statements }),
   /** Closes one database, or every one when `db` is left out. */
   close: (db?: string) => invoke<boolean>("plugin:sql|close", db === undefined ? {} : { db }),
 };

@@ -81,7 +81,7 @@ const std::vector<Group>& grant_groups() {
       {"dialog", {"open", "save"}},
       {"fs", {"read_text_file", "write_text_file"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
-      {"sql", {"close", "execute", "load", "select"}},
+      {"sql", {"batch", "close", "execute", "load", "select"}},
       {"updater", {"check", "download", "download_and_install", "install"}},
   };
   return groups;

@@ -117,14 +117,18 @@ describe("chunked writes", () => {
     ]);
   });
 
-  it("keeps the chunks before a failing one and sends none after it", async () => {
+  it("sends every chunk of a save in one batch, so a failing chunk stores none of it", async () => {
     const run = await startRun();
     const db = await withSession(run);
+    await db.saveAtoms([atom("kept", "s1", { title: "before" })]);
     const atoms = range(1, 100).map((i) => atom(`a${i}`, "s1", { timestamp: i }));
+    atoms[0] = atom("kept", "s1", { title: "after" });
     atoms[50] = atom("a51", "missing-session");
+    run.sql.calls.length = 0;
     await expect(db.saveAtoms(atoms)).rejects.toMatch(/FOREIGN KEY/);
-    expect(run.sql.executed()).toHaveLength(2);
-    expect(await db.loadAtoms("s1")).toHaveLength(40);
+    expect(run.sql.calls.map((call) => call.cmd)).toEqual(["plugin:sql|batch"]);
+    expect(run.sql.executed()).toHaveLength(3);
+    expect(await db.loadAtoms("s1")).toMatchObject([{ id: "kept", title: "before" }]);
   });
 });
 
@@ -290,15 +294,20 @@ describe("sessions and atoms", () => {
     expect("color" in a2).toBe(false);
   });
 
-  it("deleting a session removes its atoms but not its links", async () => {
+  it("deleting a session removes its row, atoms and links in one batch, or nothing", async () => {
     const run = await startRun();
     const db = await withSession(run);
     await db.saveAtoms([atom("a1", "s1"), atom("a2", "s1")]);
     await db.saveSkiaLink({ id: "l1", from_id: "a1", to_id: "a2", session_id: "s1" });
-    await db.deleteSession("s1");
-    expect(await db.loadAtoms("s1")).toEqual([]);
+    run.sql.failWhen((query) => query.startsWith("DELETE FROM sessions"), "disk I/O error");
+    await expect(db.deleteSession("s1")).rejects.toBe("disk I/O error");
+    run.sql.failWhen(null);
+    expect(await db.loadAtoms("s1")).toHaveLength(2);
     expect(await db.loadSkiaLinks("s1")).toHaveLength(1);
-    await db.deleteSkiaLinks("s1");
+
+    await db.deleteSession("s1");
+    expect(await db.loadSessions()).toEqual([]);
+    expect(await db.loadAtoms("s1")).toEqual([]);
     expect(await db.loadSkiaLinks("s1")).toEqual([]);
   });
 

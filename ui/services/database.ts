@@ -6,9 +6,11 @@
 // therefore one job on a single queue: its statements run back to back, and a
 // job starts only when the one issued before it has finished (failed or not).
 // Writes land in the order they are issued, awaited or not, and a read never
-// overtakes an earlier write.
+// overtakes an earlier write. A write of several statements is one batch: one
+// transaction, so a failure or a crash half-way leaves none of it stored.
 import type { Atom, Session, SkiaLink } from "./types";
 import {
+  sqlBatch,
   sqlExecute,
   sqlLoad,
   sqlSelect,
@@ -26,6 +28,7 @@ export interface DatabaseHandle {
   readonly path: string;
   execute(query: string, values?: SqlValue[]): Promise<unknown>;
   select<T = SqlRow>(query: string, values?: SqlValue[]): Promise<T[]>;
+  batch(statements: SqlStatement[]): Promise<unknown>;
 }
 
 function handleFor(path: string): DatabaseHandle {
@@ -33,6 +36,7 @@ function handleFor(path: string): DatabaseHandle {
     path,
     execute: (query, values = []) => sqlExecute(path, query, values),
     select: <T>(query: string, values: SqlValue[] = []) => sqlSelect<T>(path, query, values),
+    batch: (statements) => sqlBatch(path, statements),
   };
 }
 
@@ -138,11 +142,20 @@ export async function runMigrations(db: DatabaseHandle): Promise<void> {
   });
 }
 
+/** Runs the statements in one transaction, after every job issued before: all land or none. */
+export function runBatch(statements: SqlStatement[]): Promise<void> {
+  if (statements.length === 0) return Promise.resolve();
+  return queued(async (db) => {
+    await db.batch(statements);
+  });
+}
+
 const flag = (value: boolean | undefined): number => (value ? 1 : 0);
 
-export function saveSession(session: Session): Promise<void> {
+/** The upsert of a session row. */
+export function saveSessionStatement(session: Session): SqlStatement {
   // An upsert, never a replace: replacing the row would cascade to its atoms.
-  const statement =
+  const query =
     "INSERT INTO sessions (id, title, created_at, updated_at, pinned, token_count, origin, query, url, subtitle)\n" +
     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)\n" +
     "ON CONFLICT(id) DO UPDATE SET title = excluded.title, created_at = excluded.created_at, " +
@@ -160,8 +173,13 @@ export function saveSession(session: Session): Promise<void> {
     session.url ?? null,
     session.subtitle ?? null,
   ];
+  return { query, values };
+}
+
+export function saveSession(session: Session): Promise<void> {
+  const { query, values } = saveSessionStatement(session);
   return queued(async (db) => {
-    await db.execute(statement, values);
+    await db.execute(query, values);
   });
 }
 
@@ -227,14 +245,6 @@ function chunks<T>(list: readonly T[], size: number): T[][] {
   return out;
 }
 
-/** Runs the statements back to back, after every job issued before. */
-export function runBatch(statements: SqlStatement[]): Promise<void> {
-  if (statements.length === 0) return Promise.resolve();
-  return queued(async (db) => {
-    for (const { query, values } of statements) await db.execute(query, values);
-  });
-}
-
 /** The upserts of `atoms`, 40 to a statement. */
 export function saveAtomsStatements(atoms: readonly Atom[]): SqlStatement[] {
   return chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => ({
@@ -246,7 +256,7 @@ export function saveAtomsStatements(atoms: readonly Atom[]): SqlStatement[] {
   }));
 }
 
-/** Upserts atoms, 40 to a statement; a failed chunk stops the ones after it. */
+/** Upserts atoms, 40 to a statement, in one transaction: a failed chunk stores none. */
 export function saveAtoms(atoms: readonly Atom[]): Promise<void> {
   return runBatch(saveAtomsStatements(atoms));
 }
@@ -322,24 +332,26 @@ export function deleteAtomsStatements(ids: readonly string[]): SqlStatement[] {
   }));
 }
 
-/** Deletes atoms by id, 500 to a statement. */
+/** Deletes atoms by id, 500 to a statement, in one transaction. */
 export function deleteAtoms(ids: readonly string[]): Promise<void> {
   return runBatch(deleteAtomsStatements(ids));
 }
 
 /**
  * Brings the stored atoms to a state known in memory: deletes `removed`, then
- * upserts `changed`, in one batch (an undo or redo step).
+ * upserts `changed`, in one transaction (an undo or redo step).
  */
 export function replaceAtoms(removed: readonly string[], changed: readonly Atom[]): Promise<void> {
   return runBatch([...deleteAtomsStatements(removed), ...saveAtomsStatements(changed)]);
 }
 
-/** Removes the session row; its atoms follow by the cascade, its links do not. */
+/** Removes the session row with its links and atoms, in one transaction. */
 export function deleteSession(id: string): Promise<void> {
-  return queued(async (db) => {
-    await db.execute("DELETE FROM sessions WHERE id = $1", [id]);
-  });
+  return runBatch([
+    { query: "DELETE FROM skia_links WHERE session_id = $1", values: [id] },
+    { query: "DELETE FROM atoms WHERE session_id = $1", values: [id] },
+    { query: "DELETE FROM sessions WHERE id = $1", values: [id] },
+  ]);
 }
 
 export const DEMO_SESSION_ID = "demo";
@@ -406,23 +418,34 @@ export const DEMO_ATOMS: readonly DemoAtom[] = [
 
 /** Writes the demonstration session afresh (the migration removed the last copy). */
 export function seedDemoSession(): Promise<void> {
-  return queued(async (db) => {
-    const now = Date.now();
-    await db.execute(
-      "INSERT OR IGNORE INTO sessions (id, title, created_at, updated_at, pinned, token_count, origin)\n" +
+  const now = Date.now();
+  const root = DEMO_ATOMS[0].id;
+  return runBatch([
+    {
+      query:
+        "INSERT OR IGNORE INTO sessions (id, title, created_at, updated_at, pinned, token_count, origin)\n" +
         "VALUES ('demo', 'Tavro — how it works', $1, $1, 1, 0, 'internal')",
-      [now],
-    );
-    const root = DEMO_ATOMS[0].id;
-    for (const atom of DEMO_ATOMS) {
+      values: [now],
+    },
+    ...DEMO_ATOMS.map((atom) => {
       const isRoot = atom.id === root;
-      await db.execute(
-        "INSERT OR IGNORE INTO atoms (id, session_id, title, body, parent_id, timestamp, noise, depth, raw_content, children_parsed, x, y)\n" +
+      return {
+        query:
+          "INSERT OR IGNORE INTO atoms (id, session_id, title, body, parent_id, timestamp, noise, depth, raw_content, children_parsed, x, y)\n" +
           "VALUES ($1, 'demo', $2, $3, $4, $5, 0, $6, '', 1, $7, $8)",
-        [atom.id, atom.title, atom.body, isRoot ? null : root, now, isRoot ? 0 : 1, atom.x, atom.y],
-      );
-    }
-  });
+        values: [
+          atom.id,
+          atom.title,
+          atom.body,
+          isRoot ? null : root,
+          now,
+          isRoot ? 0 : 1,
+          atom.x,
+          atom.y,
+        ],
+      };
+    }),
+  ]);
 }
 
 interface LinkRow {

@@ -3,7 +3,6 @@
 // awaited steps reach the caller, which logs them with its own tag.
 import {
   deleteSession as deleteStoredSession,
-  deleteSkiaLinks,
   loadAtoms,
   loadSkiaLinks,
   saveAtoms,
@@ -39,8 +38,8 @@ export async function removeSession(id: string): Promise<void> {
   atoms.clearSession(id);
   skia.clearSession(id);
   sessions.deleteSession(id);
+  // One transaction removes the row with its atoms and links.
   deleteStoredSession(id).catch((error) => console.error("[tavro:db] deleteSession", error));
-  deleteSkiaLinks(id).catch((error) => console.error("[tavro:db] deleteSkiaLinks", error));
   const next = sessions.activeSessionId;
   if (wasActive && next !== null) await reloadSession(next);
 }

@@ -21,10 +21,14 @@ const sql = {
   async invoke(cmd: string, args: Record<string, unknown>) {
     if (cmd === "plugin:sql|load") return args.db;
     if (cmd === "plugin:sql|select") return [];
-    const query = String(args.query);
-    if (this.failure && query.startsWith("INSERT OR REPLACE INTO atoms")) throw this.failure;
-    this.executed.push({ query, values: args.values as unknown[] });
-    return [1, 0];
+    const statements =
+      cmd === "plugin:sql|batch"
+        ? (args.statements as { query: string; values: unknown[] }[])
+        : [{ query: String(args.query), values: args.values as unknown[] }];
+    if (this.failure && statements.some((s) => s.query.startsWith("INSERT OR REPLACE INTO atoms")))
+      throw this.failure;
+    this.executed.push(...statements);
+    return cmd === "plugin:sql|batch" ? statements.map(() => [1, 0]) : [1, 0];
   },
 };
 let writeText: ReturnType<typeof vi.fn>;

@@ -28,7 +28,7 @@ export interface FakeSqlPlugin {
   readonly calls: RecordedCall[];
   /** Milliseconds spent inside the SQL engine so far. */
   engineMs(): number;
-  /** The statements sent with execute, in order. */
+  /** The statements sent with execute, and those of each batch, in order. */
   executed(): { query: string; values: unknown[] }[];
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   /** Runs a statement straight on the engine (fixtures, inspection). */
@@ -223,6 +223,55 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
     return { query, values: Array.isArray(args.values) ? args.values : [] };
   }
 
+  function execute(args: Record<string, unknown>): [number, number] {
+    const { query, values } = check(args);
+    const statement = prepare(query, values);
+    const before = scalar("SELECT total_changes()");
+    while (statement.step()) {
+      // Rows of an executed statement are not answered.
+    }
+    // SQLite keeps the last count through DDL; a statement that changed nothing changed 0 rows.
+    const changed = scalar("SELECT total_changes()") === before ? 0 : db.getRowsModified();
+    return [changed, scalar("SELECT last_insert_rowid()")];
+  }
+
+  function batchStatements(args: Record<string, unknown>): Record<string, unknown>[] {
+    if (!Array.isArray(args.statements)) throw "invalid args `statements`: expected an array";
+    return args.statements.map((item: unknown, i) => {
+      if (typeof item !== "object" || item === null || Array.isArray(item))
+        throw `invalid args \`statements[${i}]\`: expected an object`;
+      const { query, values } = item as Record<string, unknown>;
+      if (typeof query !== "string")
+        throw `invalid args \`statements[${i}].query\`: expected a string`;
+      if (values !== undefined && values !== null && !Array.isArray(values))
+        throw `invalid args \`statements[${i}].values\`: expected an array`;
+      return { db: args.db, query, values: values ?? [] };
+    });
+  }
+
+  function batch(args: Record<string, unknown>): [number, number][] {
+    const statements = batchStatements(args);
+    if (!loaded.has(String(args.db))) throw notLoaded(args.db);
+    if (statements.length === 0) return [];
+    db.run("BEGIN IMMEDIATE");
+    try {
+      const answers = statements.map((statement) => {
+        if (/^\s*(BEGIN|COMMIT|END|ROLLBACK)\b/i.test(String(statement.query)))
+          throw "not authorized";
+        return execute(statement);
+      });
+      db.run("COMMIT");
+      return answers;
+    } catch (error) {
+      try {
+        db.run("ROLLBACK");
+      } catch {
+        // Some failures have rolled back already.
+      }
+      throw error;
+    }
+  }
+
   const scalar = (query: string) => Number(db.exec(query)[0].values[0][0]);
 
   function run(cmd: string, args: Record<string, unknown>): unknown {
@@ -236,17 +285,10 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
         loaded.add(String(args.db));
         return args.db;
       }
-      case "plugin:sql|execute": {
-        const { query, values } = check(args);
-        const statement = prepare(query, values);
-        const before = scalar("SELECT total_changes()");
-        while (statement.step()) {
-          // Rows of an executed statement are not answered.
-        }
-        // SQLite keeps the last count through DDL; a statement that changed nothing changed 0 rows.
-        const changed = scalar("SELECT total_changes()") === before ? 0 : db.getRowsModified();
-        return [changed, scalar("SELECT last_insert_rowid()")];
-      }
+      case "plugin:sql|execute":
+        return execute(args);
+      case "plugin:sql|batch":
+        return batch(args);
       case "plugin:sql|select": {
         const { query, values } = check(args);
         const types = declaredTypes(query);
@@ -277,9 +319,14 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
   return {
     calls,
     executed: () =>
-      calls
-        .filter((call) => call.cmd === "plugin:sql|execute")
-        .map((call) => ({ query: String(call.args.query), values: call.args.values as unknown[] })),
+      calls.flatMap((call) => {
+        if (call.cmd === "plugin:sql|batch")
+          return (call.args.statements as { query: string; values?: unknown[] }[]).map(
+            ({ query, values }) => ({ query, values: values ?? [] }),
+          );
+        if (call.cmd !== "plugin:sql|execute") return [];
+        return [{ query: String(call.args.query), values: call.args.values as unknown[] }];
+      }),
     async invoke(cmd, args) {
       // Arguments cross the bridge as JSON, so undefined members vanish.
       const sent = JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>;
@@ -328,7 +375,7 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
 
 /** The native plugin's contract cases (tests/plugins/fixtures/sql_contract.json). */
 export interface SqlContractStep {
-  command: "load" | "execute" | "select" | "close";
+  command: "load" | "execute" | "select" | "batch" | "close";
   args: Record<string, unknown>;
   answer?: unknown;
   error?: string;
