@@ -110,14 +110,16 @@ const steps = `
     const card = atoms.atoms.find((a) => a.session_id === "demo" && a.parent_id !== null).id;
     const from = atoms.positions.get(card);
     const times = [];
+    let inStep = 0;
     for (let i = 1; i <= count; i++) {
       await ${frame};
       const t = performance.now();
       atoms.setPosition(card, from.x + (i % 7) * 10, from.y + i);
+      inStep += performance.now() - t;
       await ${frame};
       times.push(performance.now() - t);
     }
-    return times;
+    return { times, inStep: inStep / count };
   })();`;
 
 const undos = `
@@ -125,16 +127,18 @@ const undos = `
   const [count] = arguments;
   return (async () => {
     const times = [];
+    let written = 0;
     for (let i = 0; i < count; i++) {
       await ${frame};
       const t = performance.now();
       const snapshot = history.travel(-1);
       if (!snapshot) break;
       await atoms.applySnapshot(snapshot);
+      written += performance.now() - t;
       await ${frame};
       times.push(performance.now() - t);
     }
-    return times;
+    return { times, written: written / times.length };
   })();`;
 
 // Opens the panel and clicks the other switch session, `count` times over.
@@ -172,7 +176,10 @@ try {
   await tavro.execute(setUp, [Math.max(...SIZES), 200], 900000);
 
   const figures = new Map(
-    SIZES.map((n) => [n, { step: [], undo: [], stepsMiB: [] }]),
+    SIZES.map((n) => [
+      n,
+      { step: [], inStep: [], undo: [], written: [], stepsMiB: [] },
+    ]),
   );
   for (let round = 0; round < ROUNDS; round++) {
     for (const size of round % 2 ? [...SIZES].reverse() : SIZES) {
@@ -181,12 +188,14 @@ try {
         throw new Error(`holding ${held} atoms instead of ${size}`);
       await sleep(1000);
       const before = memory(tavro.driverPid).web;
-      const stepTimes = await tavro.execute(steps, [STEPS], 900000);
+      const stepped = await tavro.execute(steps, [STEPS], 900000);
       const after = memory(tavro.driverPid).web;
-      const undoTimes = await tavro.execute(undos, [UNDOS], 900000);
+      const undone = await tavro.execute(undos, [UNDOS], 900000);
       const f = figures.get(size);
-      f.step.push(median(stepTimes));
-      f.undo.push(median(undoTimes));
+      f.step.push(median(stepped.times));
+      f.inStep.push(stepped.inStep);
+      f.undo.push(median(undone.times));
+      f.written.push(undone.written);
       f.stepsMiB.push(after - before);
     }
   }
@@ -198,11 +207,23 @@ try {
     `steps and undos, medians of ${ROUNDS} interleaved rounds (${STEPS} steps, ${UNDOS} undos each):`,
   );
   for (const [size, f] of figures) {
-    const step = median(f.step);
-    const undo = median(f.undo);
+    const [step, inStep, undo, written] = [
+      f.step,
+      f.inStep,
+      f.undo,
+      f.written,
+    ].map(median);
+    const [baseStep, baseInStep, baseUndo, baseWritten] = [
+      base.step,
+      base.inStep,
+      base.undo,
+      base.written,
+    ].map(median);
     console.log(
-      `  ${String(size).padStart(6)} atoms: step ${step.toFixed(1)} ms (×${ratio(step, median(base.step))}), ` +
-        `undo ${undo.toFixed(1)} ms (×${ratio(undo, median(base.undo))}), ` +
+      `  ${String(size).padStart(6)} atoms: step to the next frame ${step.toFixed(1)} ms (×${ratio(step, baseStep)}), ` +
+        `in the step itself ${inStep.toFixed(2)} ms (×${ratio(inStep, baseInStep)}); ` +
+        `undo to the next frame ${undo.toFixed(1)} ms (×${ratio(undo, baseUndo)}), ` +
+        `until stored ${written.toFixed(2)} ms (×${ratio(written, baseWritten)}); ` +
         `web-process PSS across ${STEPS} steps ${median(f.stepsMiB).toFixed(1)} MiB`,
     );
   }
