@@ -10,7 +10,8 @@ import {
 
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+// The canvas is compiled once here, so that no test's time limit pays for it.
+beforeAll(() => Promise.all([warmUp(), import("./Canvas.svelte")]), 60_000);
 
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
