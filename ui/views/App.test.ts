@@ -11,8 +11,6 @@ beforeAll(async () => {
   serveSqlWasm();
   stubAnimations();
   await warmUp();
-  // Compiled once here, so that no test's time limit pays for it.
-  await import("./App.svelte");
 }, 60_000);
 
 let cleanup: (() => void) | null = null;

@@ -10,8 +10,7 @@ import {
 
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-// The canvas is compiled once here, so that no test's time limit pays for it.
-beforeAll(() => Promise.all([warmUp(), import("./Canvas.svelte")]), 60_000);
+beforeAll(warmUp, 60_000);
 
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
