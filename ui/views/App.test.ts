@@ -11,6 +11,8 @@ beforeAll(async () => {
   serveSqlWasm();
   stubAnimations();
   await warmUp();
+  // The component is compiled here, not inside the first test's time limit.
+  await Promise.all([import("./App.svelte"), import("@testing-library/svelte")]);
 }, 60_000);
 
 let cleanup: (() => void) | null = null;

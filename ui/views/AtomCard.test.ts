@@ -7,7 +7,11 @@ import { freshStores, makeAtom, seedSession, type Stores } from "../tests/fakes/
 // The browser build of the SQL engine fetches its wasm by URL, which jsdom cannot.
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+// The component is compiled here, not inside the first test's time limit.
+beforeAll(async () => {
+  await warmUp();
+  await import("./fixtures/CardList.svelte");
+}, 60_000);
 
 type Testing = typeof import("@testing-library/svelte") & { tick: () => Promise<void> };
 let testing: Testing | undefined;

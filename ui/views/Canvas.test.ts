@@ -12,7 +12,11 @@ import {
 // The browser build of the SQL engine would fetch its wasm file; tests use the Node one.
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+// The component is compiled here, not inside the first test's time limit.
+beforeAll(async () => {
+  await warmUp();
+  await import("./Canvas.svelte");
+}, 60_000);
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
 

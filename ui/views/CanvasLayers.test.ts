@@ -10,7 +10,11 @@ import {
 
 vi.mock("sql.js", async () => await import("sql.js/dist/sql-wasm.js"));
 
-beforeAll(warmUp, 60_000);
+// The component is compiled here, not inside the first test's time limit.
+beforeAll(async () => {
+  await warmUp();
+  await import("./Canvas.svelte");
+}, 60_000);
 
 let mounted: CanvasRun | null = null;
 let tick: () => Promise<void> = async () => {};
