@@ -113,13 +113,27 @@ void paint_window_background(GtkWidget* window) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// Below the limit the engine is left alone; at a third of it (its conservative
+// mark) it starts releasing, at half (its strict mark) it releases hard.
+constexpr guint kWebProcessMemoryLimitMiB = 1024;
+constexpr double kMemoryPollSeconds = 2.0;
+
 WebKitWebContext* create_web_context(App& app) {
   const std::string& id = app.context().identifier;
   std::string data_dir = (app_config_dir(id) / "webview").string();
   std::string cache_dir = (app_cache_dir(id) / "webview").string();
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // The engine frees its caches, collects garbage and hands free heap pages back
+  // to the system when the web process crosses these marks. Its default limit
+  // (3 GiB, polled every 30 s) lets a run of session switches hold well over a
+  // gigabyte of freed card drawings before anything is released.
+  g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", pressure, nullptr));
 
   webkit_web_context_register_uri_scheme(context, "app", serve_asset, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

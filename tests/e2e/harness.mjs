@@ -147,6 +147,24 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
     /** Sets WebDriver's script time-out (30 s unless changed). */
     scriptTimeout: (ms) =>
       request(base, "POST", `/session/${id}/timeouts`, { script: ms }),
+    /** Presses the keys one after another with Control held, as a user would. */
+    pressWithControl: (keys) =>
+      request(base, "POST", `/session/${id}/actions`, {
+        actions: [
+          {
+            type: "key",
+            id: "keyboard",
+            actions: [
+              { type: "keyDown", value: "\uE009" },
+              ...[...keys].flatMap((value) => [
+                { type: "keyDown", value },
+                { type: "keyUp", value },
+              ]),
+              { type: "keyUp", value: "\uE009" },
+            ],
+          },
+        ],
+      }),
     /** A PNG of the window, as base64. */
     screenshot: () => request(base, "GET", `/session/${id}/screenshot`),
     /** Ends the session, which closes the window, and stops the driver. */

@@ -55,7 +55,11 @@ export function descendantsOf(index: ChildIndex, id: string): Atom[] {
   return out;
 }
 
-/** Gives the children of `id` depth `depth`, their children `depth` + 1, and so on down. */
+/**
+ * The atoms below `id` with their depths renumbered (children `depth`, their
+ * children `depth` + 1, and so on down), breadth first. Records are never changed
+ * in place: an atom whose depth changes comes back as a new record.
+ */
 export function renumberBelow(index: ChildIndex, id: string, depth: number): Atom[] {
   const seen = new Set([id]);
   const changed: Atom[] = [];
@@ -66,8 +70,7 @@ export function renumberBelow(index: ChildIndex, id: string, depth: number): Ato
       for (const child of index.get(parentId) ?? []) {
         if (seen.has(child.id)) continue;
         seen.add(child.id);
-        child.depth = d;
-        changed.push(child);
+        changed.push(child.depth === d ? child : { ...child, depth: d });
         next.push({ id: child.id, depth: d + 1 });
       }
     }

@@ -350,6 +350,14 @@ export function deleteAtoms(ids: readonly string[]): Promise<void> {
   return runBatch(deleteAtomsStatements(ids));
 }
 
+/**
+ * Brings the stored atoms to a state known in memory: deletes `removed`, then
+ * upserts `changed`, in one transaction (an undo or redo step).
+ */
+export function replaceAtoms(removed: readonly string[], changed: readonly Atom[]): Promise<void> {
+  return runBatch([...deleteAtomsStatements(removed), ...saveAtomsStatements(changed)]);
+}
+
 /** Removes the session row with its links and atoms, in one transaction. */
 export function deleteSession(id: string): Promise<void> {
   return runBatch([

@@ -131,7 +131,7 @@ describe("model decomposition", () => {
 
   it("gives a root no context", async () => {
     const stores = await started();
-    stores.atoms.find("root")!.raw_content = "root text";
+    stores.atoms.patchAtom("root", { raw_content: "root text" });
     parser.deepParseWithModel.mockResolvedValue([]);
     await stores.atoms.deepParseAtom("root");
     expect(parser.deepParseWithModel.mock.calls[0][2]).toBeUndefined();
@@ -198,7 +198,7 @@ describe("rule-based expansions", () => {
 
   it("Markdown bullets become children", async () => {
     const stores = await started();
-    stores.atoms.find("target")!.raw_content = "- **One**: first\n- **Two**: second";
+    stores.atoms.patchAtom("target", { raw_content: "- **One**: first\n- **Two**: second" });
     await stores.atoms.expandAtomMarkdown("target");
     expect(
       stores.atoms.atoms.filter((a) => a.parent_id === "target").map((a) => [a.title, a.depth]),
@@ -238,7 +238,7 @@ describe("unstructured roots", () => {
   it("a retry in manual mode shows the failure text at once, without a model call", async () => {
     const stores = await started();
     const fetchSpy = vi.spyOn(globalThis, "fetch");
-    stores.atoms.find("root")!.unstructured = true;
+    stores.atoms.patchAtom("root", { unstructured: true });
     await stores.atoms.retryUnstructured("root");
     expect(fetchSpy).not.toHaveBeenCalled();
     fetchSpy.mockRestore();
@@ -251,7 +251,7 @@ describe("unstructured roots", () => {
 
   it("a successful retry adds the sections, stores them and records one step", async () => {
     const stores = await started();
-    stores.atoms.find("root")!.unstructured = true;
+    stores.atoms.patchAtom("root", { unstructured: true });
     parser.retryWithBetterModel.mockResolvedValue([
       child("root", "sec1", { depth: 1 }),
       child("root", "sec2", { depth: 1 }),
@@ -272,7 +272,7 @@ describe("unstructured roots", () => {
 
   it("dismissing accepts the atom unchanged but for its body", async () => {
     const stores = await started();
-    Object.assign(stores.atoms.find("root")!, { unstructured: true });
+    stores.atoms.patchAtom("root", { unstructured: true });
     stores.atoms.dismissUnstructured("root");
     expect(stores.atoms.find("root")).toMatchObject({ unstructured: false, body: "" });
   });

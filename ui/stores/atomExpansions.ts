@@ -54,9 +54,7 @@ async function whileIn(store: AtomsStore, set: RunningSet, id: string, work: () 
 // The common ending of every expansion.
 async function addResult(store: AtomsStore, id: string, result: Atom[]): Promise<void> {
   // Deleted (or undone away) while the parser ran: its children would hang on nothing.
-  const atom = store.find(id);
-  if (!atom) return;
-  atom.children_parsed = true;
+  if (!store.patchAtom(id, { children_parsed: true })) return;
   if (result.length > 0) {
     stampInOrder(result);
     store.addAtoms(result);
@@ -125,15 +123,12 @@ export async function retryUnstructured(store: AtomsStore, id: string): Promise<
   await whileIn(store, "retryingIds", id, async () => {
     const plain = { ...atom };
     const sections = await retryWithBetterModel(plain, plain.session_id);
-    const current = store.find(id);
-    if (!current) return;
+    if (!store.find(id)) return;
     if (!sections || sections.length === 0) {
-      current.body = RETRY_FAILED_BODY;
+      store.patchAtom(id, { body: RETRY_FAILED_BODY });
       return;
     }
-    current.unstructured = false;
-    current.body = "";
-    current.children_parsed = true;
+    store.patchAtom(id, { unstructured: false, body: "", children_parsed: true });
     stampInOrder(sections);
     store.addAtoms(sections);
     await saveAtoms(store.withPositions(sections));
@@ -143,8 +138,5 @@ export async function retryUnstructured(store: AtomsStore, id: string): Promise<
 }
 
 export function dismissUnstructured(store: AtomsStore, id: string): void {
-  const atom = store.find(id);
-  if (!atom) return;
-  atom.unstructured = false;
-  atom.body = "";
+  store.patchAtom(id, { unstructured: false, body: "" });
 }

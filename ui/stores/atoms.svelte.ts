@@ -1,7 +1,10 @@
 // The atoms of every session opened in the run, their canvas positions, the view
 // marks, and every edit of the tree. Edits write what they change as they go;
 // most of them record one undo step.
-import { SvelteMap } from "svelte/reactivity";
+//
+// Records, the list and positions are never changed in place: an edit puts a new
+// record into a new list. The undo history keeps them by reference, so a step
+// costs what it changes, not what the store holds.
 import {
   ancestorsOf,
   childIndex,
@@ -10,7 +13,13 @@ import {
   type ChildIndex,
 } from "../services/atomTree";
 import { nextTimestamp } from "../services/clock";
-import { deleteAtoms, saveAtomColor, saveAtomPosition, saveAtoms } from "../services/database";
+import {
+  deleteAtoms,
+  replaceAtoms,
+  saveAtomColor,
+  saveAtomPosition,
+  saveAtoms,
+} from "../services/database";
 import {
   clusterColumn,
   clusterRow,
@@ -23,6 +32,7 @@ import { firstUnits } from "../services/text-cut";
 import type { Atom, Position } from "../services/types";
 import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";
+import { PositionMap } from "./positionMap";
 import { skia } from "./skia.svelte";
 
 export const BLANK_ATOM_TITLE = "New atom";
@@ -44,14 +54,40 @@ function logFailure(tag: string) {
   return (error: unknown) => console.error(tag, error);
 }
 
+// In development a change in place fails loudly instead of reaching a snapshot.
+const fixed: <T>(value: T) => T = import.meta.env.DEV ? (v) => Object.freeze(v) : (v) => v;
+
+// The columns an undo writes; `relevant` and `unstructured` live in memory only.
+const STORED_FIELDS = [
+  "title",
+  "body",
+  "parent_id",
+  "session_id",
+  "timestamp",
+  "noise",
+  "depth",
+  "raw_content",
+  "children_parsed",
+  "x",
+  "y",
+  "color",
+] as const satisfies readonly (keyof Atom)[];
+
+function storedAlike(a: Atom, b: Atom): boolean {
+  return STORED_FIELDS.every((field) => (a[field] ?? null) === (b[field] ?? null));
+}
+
+const samePlace = (a: Position | undefined, b: Position | undefined) =>
+  a === b || (a !== undefined && b !== undefined && a.x === b.x && a.y === b.y);
+
 // The children of an atom, never the atom itself (a self-parent from a file).
 function childrenOf(index: ChildIndex, id: string): Atom[] {
   return (index.get(id) ?? []).filter((a) => a.id !== id);
 }
 
 export class AtomsStore {
-  atoms = $state<Atom[]>([]);
-  positions = new SvelteMap<string, Position>();
+  atoms = $state.raw<readonly Atom[]>([]);
+  positions = new PositionMap();
   activeAtomId = $state<string | null>(null);
   expandedAtomId = $state<string | null>(null);
   headAtomId = $state<string | null>(null);
@@ -86,8 +122,36 @@ export class AtomsStore {
     this.activeAtomId === null ? [] : ancestorsOf(this.atoms, this.activeAtomId),
   );
 
+  #index: { list: readonly Atom[]; byId: Map<string, Atom> } | null = null;
+
   find(id: string): Atom | undefined {
-    return this.atoms.find((a) => a.id === id);
+    return this.#byId().get(id);
+  }
+
+  // Rebuilt only when the list has changed since the last look-up.
+  #byId(): Map<string, Atom> {
+    const list = this.atoms;
+    if (this.#index?.list !== list)
+      this.#index = { list, byId: new Map(list.map((a) => [a.id, a])) };
+    return this.#index.byId;
+  }
+
+  /** Replaces records by id, in memory only. */
+  #replace(changed: readonly Atom[]): void {
+    if (changed.length === 0) return;
+    const byId = new Map(changed.map((a) => [a.id, fixed(a)]));
+    this.atoms = this.atoms.map((a) => byId.get(a.id) ?? a);
+  }
+
+  /** A new record of the atom with `patch` applied, in memory only; nothing for an unknown id. */
+  patchAtom(id: string, patch: Partial<Atom>): Atom | undefined {
+    const atom = this.find(id);
+    if (!atom) return undefined;
+    const next = { ...atom, ...patch };
+    for (const key of Object.keys(patch) as (keyof Atom)[])
+      if (patch[key] === undefined) delete next[key];
+    this.#replace([next]);
+    return next;
   }
 
   getAncestors(id: string): Atom[] {
@@ -122,7 +186,7 @@ export class AtomsStore {
         this.positions.set(atom.id, at);
       }
     }
-    this.atoms.push(...list);
+    this.atoms = [...this.atoms, ...list.map(fixed)];
   }
 
   /**
@@ -130,9 +194,11 @@ export class AtomsStore {
    * taken before may remove them: their sessions leave every kept snapshot.
    */
   addLoadedAtoms(list: readonly Atom[]): void {
-    for (const sessionId of new Set(list.map((a) => a.session_id)))
-      history.forgetSession(sessionId);
+    const sessionIds = new Set(list.map((a) => a.session_id));
+    for (const sessionId of sessionIds) history.forgetSession(sessionId);
     this.addAtoms(list);
+    // The state as loaded is where the next step's undo returns to.
+    for (const sessionId of sessionIds) history.coverSession(sessionId, this.atoms, this.positions);
   }
 
   setActive(id: string | null): void {
@@ -166,7 +232,7 @@ export class AtomsStore {
 
   toggleRelevant(id: string): void {
     const atom = this.find(id);
-    if (atom) atom.relevant = !atom.relevant;
+    if (atom) this.patchAtom(id, { relevant: !atom.relevant });
   }
 
   /** Drops a session's atoms from memory, before they are read again or when it is deleted. */
@@ -200,8 +266,27 @@ export class AtomsStore {
     }
   }
 
+  // Atoms whose write failed: the next undo or redo writes them whatever it changes.
+  #unsaved = new Set<string>();
+
+  #failedWrite(tag: string, ids: readonly string[]) {
+    return (error: unknown) => {
+      for (const id of ids) this.#unsaved.add(id);
+      console.error(tag, error);
+    };
+  }
+
   #save(list: readonly Atom[], tag = "[tavro:db] saveAtoms"): void {
-    saveAtoms(this.withPositions(list)).catch(logFailure(tag));
+    saveAtoms(this.withPositions(list)).catch(
+      this.#failedWrite(
+        tag,
+        list.map((a) => a.id),
+      ),
+    );
+  }
+
+  #savePosition(id: string, x: number, y: number): void {
+    saveAtomPosition(id, x, y).catch(this.#failedWrite("[tavro:db] saveAtomPosition", [id]));
   }
 
   #blankAtom(parentId: string | null, sessionId: string, depth: number): Atom {
@@ -220,7 +305,7 @@ export class AtomsStore {
   }
 
   #startEditing(atom: Atom): void {
-    this.atoms.push(atom);
+    this.atoms = [...this.atoms, fixed(atom)];
     this.setExpanded(atom.id);
     this.insertingAtomId = atom.id;
   }
@@ -231,64 +316,87 @@ export class AtomsStore {
     history.push(this.atoms, this.positions);
   }
 
+  /**
+   * Makes the snapshot's state the present one, in memory and in the database.
+   * Only what differs is touched: the atoms the snapshot lacks are deleted, and
+   * those whose record or position differs (or whose last write failed) are
+   * written, all in one batch. The database so ends as if every atom of the
+   * snapshot had been written.
+   */
   async applySnapshot(snapshot: Snapshot): Promise<void> {
     const { uncovered } = snapshot;
-    const kept = this.atoms.filter((a) => uncovered.has(a.session_id));
-    const restoredIds = new Set(snapshot.atoms.map((a) => a.id));
-    const removed = this.atoms
-      .filter((a) => !uncovered.has(a.session_id) && !restoredIds.has(a.id))
-      .map((a) => a.id);
-    const keptPositions = kept.flatMap((a) => {
-      const at = this.positions.get(a.id);
-      return at ? [[a.id, { ...at }] as const] : [];
+    const present = this.atoms;
+    const presentById = this.#byId();
+    const restoredById = new Map<string, Atom>();
+    const toWrite = new Set<string>();
+    const removed: string[] = [];
+    if (snapshot.atoms !== present) {
+      for (const atom of snapshot.atoms) {
+        restoredById.set(atom.id, atom);
+        const now = presentById.get(atom.id);
+        if (now !== atom && (now === undefined || !storedAlike(now, atom))) toWrite.add(atom.id);
+      }
+      const kept: Atom[] = [];
+      for (const atom of present) {
+        if (uncovered.has(atom.session_id)) kept.push(atom);
+        else if (!restoredById.has(atom.id)) removed.push(atom.id);
+      }
+      this.atoms = kept.length === 0 ? snapshot.atoms : [...snapshot.atoms, ...kept];
+    }
+    const restored = (id: string) =>
+      snapshot.atoms === present ? presentById.get(id) : restoredById.get(id);
+    // Positions the snapshot lacks go, except those of the sessions it leaves alone.
+    this.positions.frozen.diff(snapshot.positions, (id, now, then) => {
+      const atom = presentById.get(id);
+      if (atom && uncovered.has(atom.session_id)) return;
+      if (then !== undefined) {
+        this.positions.set(id, then);
+        if (!samePlace(now, then) && restored(id)) toWrite.add(id);
+        return;
+      }
+      this.positions.delete(id);
+      if (restored(id)) toWrite.add(id);
     });
-    this.atoms = [...snapshot.atoms.map((a) => ({ ...a })), ...kept.map((a) => ({ ...a }))];
-    this.positions.clear();
-    for (const [id, at] of snapshot.positions) this.positions.set(id, { x: at.x, y: at.y });
-    for (const [id, at] of keptPositions) this.positions.set(id, at);
     this.activeAtomId = null;
     this.expandedAtomId = null;
     this.headAtomId = null;
     this.collapsedAtomIds = new Set();
     this.clusterAtomIds = new Set();
-    if (removed.length > 0) await deleteAtoms(removed);
-    await saveAtoms(
-      snapshot.atoms.map((a) => {
-        const at = snapshot.positions.get(a.id);
-        return at ? { ...a, x: at.x, y: at.y } : { ...a };
-      }),
-    );
+    for (const id of this.#unsaved) if (restored(id)) toWrite.add(id);
+    const written: Atom[] = [];
+    for (const id of toWrite) {
+      const atom = restored(id)!;
+      const at = snapshot.positions.get(id);
+      written.push(at ? { ...atom, x: at.x, y: at.y } : atom);
+    }
+    await replaceAtoms(removed, written);
+    for (const id of [...toWrite, ...removed]) this.#unsaved.delete(id);
   }
 
   // ---- edits that store ----
 
   setPosition(id: string, x: number, y: number): void {
     this.positions.set(id, { x, y });
-    saveAtomPosition(id, x, y).catch(logFailure("[tavro:db] saveAtomPosition"));
+    this.#savePosition(id, x, y);
     this.pushSnapshot();
   }
 
   setPositionsBatch(entries: readonly PositionEntry[]): void {
     for (const { id, x, y } of entries) {
       this.positions.set(id, { x, y });
-      saveAtomPosition(id, x, y).catch(logFailure("[tavro:db] saveAtomPosition"));
+      this.#savePosition(id, x, y);
     }
     this.pushSnapshot();
   }
 
   setAtomColor(id: string, color: string | null): void {
-    const atom = this.find(id);
-    if (!atom) return;
-    if (color === null) delete atom.color;
-    else atom.color = color;
-    saveAtomColor(id, color).catch(logFailure("[tavro:db] saveAtomColor"));
+    if (!this.patchAtom(id, { color: color ?? undefined })) return;
+    saveAtomColor(id, color).catch(this.#failedWrite("[tavro:db] saveAtomColor", [id]));
   }
 
   async commitAtomEdit(id: string, title: string, body: string): Promise<void> {
-    const atom = this.find(id);
+    const atom = this.patchAtom(id, { title, body });
     if (!atom) return;
-    atom.title = title;
-    atom.body = body;
     await saveAtoms(this.withPositions([atom]));
     this.pushSnapshot();
   }
@@ -309,10 +417,12 @@ export class AtomsStore {
     const index = childIndex(this.atoms);
     const moved: Atom[] = [];
     for (const child of childrenOf(index, id)) {
-      child.parent_id = atom.parent_id;
-      child.depth = atom.depth;
-      moved.push(child, ...renumberBelow(index, child.id, atom.depth + 1));
+      moved.push(
+        { ...child, parent_id: atom.parent_id, depth: atom.depth },
+        ...renumberBelow(index, child.id, atom.depth + 1),
+      );
     }
+    this.#replace(moved);
     this.#removeFromMemory(new Set([id]));
     this.#save(moved.filter((a) => a.id !== id));
     deleteAtoms([id]).catch(logFailure("[tavro:db] deleteAtoms"));
@@ -362,14 +472,14 @@ export class AtomsStore {
     const at = this.positions.get(id) ?? FALLBACK_POSITION;
     const index = childIndex(this.atoms);
     const inserted = this.#blankAtom(atom.parent_id, atom.session_id, atom.depth);
-    atom.parent_id = inserted.id;
-    atom.depth += 1;
-    renumberBelow(index, id, atom.depth + 1);
+    const moved = { ...atom, parent_id: inserted.id, depth: atom.depth + 1 };
+    const below = renumberBelow(index, id, moved.depth + 1);
+    this.#replace([moved, ...below]);
     this.positions.set(inserted.id, { x: at.x, y: at.y });
     this.positions.set(id, { x: at.x, y: at.y + ROW_PITCH });
     this.#shiftDescendants(index, id, ROW_PITCH);
     this.#startEditing(inserted);
-    this.#save([inserted, atom, ...descendantsOf(index, id)]);
+    this.#save([inserted, moved, ...below]);
   }
 
   insertAtomChild(id: string): void {
@@ -398,14 +508,16 @@ export class AtomsStore {
     const inserted = this.#blankAtom(id, atom.session_id, atom.depth + 1);
     const moved: Atom[] = [];
     for (const child of children) {
-      child.parent_id = inserted.id;
-      child.depth += 1;
-      renumberBelow(index, child.id, child.depth + 1);
+      const depth = child.depth + 1;
+      moved.push(
+        { ...child, parent_id: inserted.id, depth },
+        ...renumberBelow(index, child.id, depth + 1),
+      );
       const own = this.positions.get(child.id);
       if (own) this.positions.set(child.id, { x: own.x, y: own.y + ROW_PITCH });
       this.#shiftDescendants(index, child.id, ROW_PITCH);
-      moved.push(child, ...descendantsOf(index, child.id));
     }
+    this.#replace(moved);
     this.positions.set(inserted.id, {
       x: (Math.min(...xs) + Math.max(...xs)) / 2,
       y: at.y + ROW_PITCH,

@@ -85,7 +85,7 @@ describe("inserts", () => {
 
   it("inserts a child at (60, 190) under an atom without a position", async () => {
     const stores = await freshStores();
-    stores.atoms.atoms.push(makeAtom("p"));
+    stores.atoms.atoms = [...stores.atoms.atoms, makeAtom("p")];
     stores.atoms.insertAtomChild("p");
     expect(positionOf(stores, stores.atoms.insertingAtomId!)).toEqual([60, 190]);
   });

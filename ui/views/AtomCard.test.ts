@@ -40,10 +40,9 @@ async function renderCards(
   await seedSession(stores, list);
   stores.sessions.setActive("s1");
   // The marks that live in memory only do not come back from the database.
-  for (const given of list) {
-    const held = stores.atoms.find(given.id);
-    if (held && given.unstructured !== undefined) held.unstructured = given.unstructured;
-    if (held && given.relevant !== undefined) held.relevant = given.relevant;
+  for (const { id, unstructured, relevant } of list) {
+    if (unstructured !== undefined) stores.atoms.patchAtom(id, { unstructured });
+    if (relevant !== undefined) stores.atoms.patchAtom(id, { relevant });
   }
   const t = { ...(await import("@testing-library/svelte")), tick: (await import("svelte")).tick };
   testing = t;

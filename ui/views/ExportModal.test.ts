@@ -179,7 +179,10 @@ describe("ExportModal", () => {
   it("counts every session atom and the instruction as typed; warns from exactly 80 % of the budget", async () => {
     // Context "[ATOM: T0]\n" + body: 11 + 29 = 40 units → 10 tokens.
     startSession("S", ["x".repeat(29)]);
-    atoms.atoms.push(makeAtom("n", { session_id: "s1", noise: true, title: "N", body: "" }));
+    atoms.atoms = [
+      ...atoms.atoms,
+      makeAtom("n", { session_id: "s1", noise: true, title: "N", body: "" }),
+    ];
     settings.tokenBudget = 20;
     render(ExportModal, { props: { open: true } });
     // Second block adds "\n\n[ATOM: N]\n" = 12 units: 52 → 13 tokens.

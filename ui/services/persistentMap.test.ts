@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import { PersistentMap } from "./persistentMap";
+
+// A small deterministic generator, so a failure can be replayed.
+function random(seed: number) {
+  return () => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return seed / 2 ** 32;
+  };
+}
+
+function diffOf<V>(a: PersistentMap<V>, b: PersistentMap<V>) {
+  const out: [string, V | undefined, V | undefined][] = [];
+  a.diff(b, (key, before, after) => out.push([key, before, after]));
+  return out.sort(([x], [y]) => x.localeCompare(y));
+}
+
+describe("PersistentMap", () => {
+  it("behaves as a Map through a long run of sets and deletes, and old versions never change", () => {
+    const next = random(7);
+    let map = PersistentMap.empty<number>();
+    const model = new Map<string, number>();
+    const versions: [PersistentMap<number>, Map<string, number>][] = [];
+    for (let step = 0; step < 5000; step++) {
+      const key = `k${Math.floor(next() * 700)}`;
+      if (next() < 0.3) {
+        map = map.delete(key);
+        model.delete(key);
+      } else {
+        map = map.set(key, step);
+        model.set(key, step);
+      }
+      if (step % 500 === 0) versions.push([map, new Map(model)]);
+    }
+    expect(map.size).toBe(model.size);
+    expect(new Map(map.entries())).toEqual(model);
+    for (const [version, copy] of versions) {
+      expect(version.size).toBe(copy.size);
+      expect(new Map(version.entries())).toEqual(copy);
+    }
+  });
+
+  it("answers the same map for a set that changes nothing and for a missing key's delete", () => {
+    const value = { x: 1 };
+    const map = PersistentMap.from([["a", value]]);
+    expect(map.set("a", value)).toBe(map);
+    expect(map.delete("b")).toBe(map);
+    expect(map.set("a", { x: 1 })).not.toBe(map);
+  });
+
+  it("reports exactly the keys that differ, whichever way the versions grew apart", () => {
+    const base = PersistentMap.from(Array.from({ length: 3000 }, (_, i) => [`id${i}`, i] as const));
+    const changed = base.set("id5", -5).delete("id17").set("new", 1).set("id5", -6);
+    expect(diffOf(base, changed)).toEqual([
+      ["id17", 17, undefined],
+      ["id5", 5, -6],
+      ["new", undefined, 1],
+    ]);
+    expect(diffOf(changed, base)).toEqual([
+      ["id17", undefined, 17],
+      ["id5", -6, 5],
+      ["new", 1, undefined],
+    ]);
+    expect(diffOf(base, base)).toEqual([]);
+    // Built apart from the same entries: equal content, no shared branch.
+    const rebuilt = PersistentMap.from([...base.entries()].reverse());
+    expect(diffOf(base, rebuilt)).toEqual([]);
+    expect(diffOf(PersistentMap.empty(), PersistentMap.from([["a", 1]]))).toEqual([
+      ["a", undefined, 1],
+    ]);
+  });
+
+  it("prunes the keys asked for, sharing one memo between versions", () => {
+    const base = PersistentMap.from(Array.from({ length: 2000 }, (_, i) => [`id${i}`, i] as const));
+    const later = base.set("id1", 100).set("keep", 7);
+    const memo = new Map();
+    const drop = (key: string) => key.endsWith("0");
+    const a = base.prune(drop, memo);
+    const b = later.prune(drop, memo);
+    expect(a.size).toBe(1800);
+    expect(b.size).toBe(1801);
+    expect([...a.entries()].every(([key]) => !key.endsWith("0"))).toBe(true);
+    expect(diffOf(a, b)).toEqual([
+      ["id1", 1, 100],
+      ["keep", undefined, 7],
+    ]);
+    expect(base.prune(() => false)).toBe(base);
+    expect(base.prune(() => true).size).toBe(0);
+  });
+});

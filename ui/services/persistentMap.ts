@@ -1,0 +1,295 @@
+// An immutable map from text keys to values that shares structure between
+// versions: a hash trie of 32-way branches. A change copies only the path to its
+// key (a handful of small nodes), so keeping fifty versions of a map of 20,000
+// entries costs fifty paths, not fifty maps, and two versions are compared by
+// walking only the branches that are not shared.
+
+const BITS = 5;
+const WIDTH = 1 << BITS;
+const MASK = WIDTH - 1;
+const MAX_SHIFT = 30;
+
+interface Leaf<V> {
+  readonly kind: "leaf";
+  readonly hash: number;
+  readonly key: string;
+  readonly value: V;
+}
+
+/** Keys whose hashes are equal in every bit. */
+interface Collision<V> {
+  readonly kind: "collision";
+  readonly hash: number;
+  readonly leaves: readonly Leaf<V>[];
+}
+
+interface Branch<V> {
+  readonly kind: "branch";
+  readonly bitmap: number;
+  readonly children: readonly Node<V>[];
+}
+
+type Node<V> = Leaf<V> | Collision<V> | Branch<V>;
+
+function hashOf(key: string): number {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < key.length; i++) {
+    h ^= key.charCodeAt(i);
+    h = Math.imul(h, 0x01000193);
+  }
+  return h >>> 0;
+}
+
+const slotOf = (hash: number, shift: number) => (hash >>> shift) & MASK;
+const bitOf = (hash: number, shift: number) => 1 << slotOf(hash, shift);
+const indexOf = (bitmap: number, bit: number) => popcount(bitmap & (bit - 1));
+
+function popcount(n: number): number {
+  n = n - ((n >>> 1) & 0x55555555);
+  n = (n & 0x33333333) + ((n >>> 2) & 0x33333333);
+  return (((n + (n >>> 4)) & 0x0f0f0f0f) * 0x01010101) >>> 24;
+}
+
+function leafHash<V>(node: Leaf<V> | Collision<V>): number {
+  return node.hash;
+}
+
+function pair<V>(a: Leaf<V> | Collision<V>, b: Leaf<V>, shift: number): Node<V> {
+  const ha = leafHash(a);
+  if (shift > MAX_SHIFT) {
+    const leaves = a.kind === "leaf" ? [a, b] : [...a.leaves, b];
+    return { kind: "collision", hash: ha, leaves };
+  }
+  const sa = slotOf(ha, shift);
+  const sb = slotOf(b.hash, shift);
+  if (sa === sb) return { kind: "branch", bitmap: 1 << sa, children: [pair(a, b, shift + BITS)] };
+  const children = sa < sb ? [a, b] : [b, a];
+  return { kind: "branch", bitmap: (1 << sa) | (1 << sb), children };
+}
+
+function getIn<V>(node: Node<V> | null, hash: number, key: string, shift: number): V | undefined {
+  while (node) {
+    if (node.kind === "leaf") return node.key === key ? node.value : undefined;
+    if (node.kind === "collision") return node.leaves.find((l) => l.key === key)?.value;
+    const bit = bitOf(hash, shift);
+    if ((node.bitmap & bit) === 0) return undefined;
+    node = node.children[indexOf(node.bitmap, bit)];
+    shift += BITS;
+  }
+  return undefined;
+}
+
+interface Change {
+  added: boolean;
+}
+
+function setIn<V>(node: Node<V> | null, leaf: Leaf<V>, shift: number, change: Change): Node<V> {
+  if (!node) {
+    change.added = true;
+    return leaf;
+  }
+  if (node.kind === "leaf") {
+    if (node.key === leaf.key) return node.value === leaf.value ? node : leaf;
+    change.added = true;
+    return pair(node, leaf, shift);
+  }
+  if (node.kind === "collision") {
+    if (node.hash !== leaf.hash) {
+      change.added = true;
+      return pair(node, leaf, shift);
+    }
+    const at = node.leaves.findIndex((l) => l.key === leaf.key);
+    if (at >= 0 && node.leaves[at].value === leaf.value) return node;
+    const leaves = [...node.leaves];
+    if (at >= 0) leaves[at] = leaf;
+    else {
+      leaves.push(leaf);
+      change.added = true;
+    }
+    return { kind: "collision", hash: node.hash, leaves };
+  }
+  const bit = bitOf(leaf.hash, shift);
+  const index = indexOf(node.bitmap, bit);
+  if ((node.bitmap & bit) === 0) {
+    change.added = true;
+    const children = [...node.children];
+    children.splice(index, 0, leaf);
+    return { kind: "branch", bitmap: node.bitmap | bit, children };
+  }
+  const child = node.children[index];
+  const next = setIn(child, leaf, shift + BITS, change);
+  if (next === child) return node;
+  const children = [...node.children];
+  children[index] = next;
+  return { kind: "branch", bitmap: node.bitmap, children };
+}
+
+// A branch left with one leaf (or collision) gives way to it, so that the shape
+// of the trie depends only on its keys.
+function branchOf<V>(bitmap: number, children: Node<V>[]): Node<V> | null {
+  if (children.length === 0) return null;
+  if (children.length === 1 && children[0].kind !== "branch") return children[0];
+  return { kind: "branch", bitmap, children };
+}
+
+function deleteIn<V>(
+  node: Node<V> | null,
+  hash: number,
+  key: string,
+  shift: number,
+): Node<V> | null {
+  if (!node) return null;
+  if (node.kind === "leaf") return node.key === key ? null : node;
+  if (node.kind === "collision") {
+    const leaves = node.leaves.filter((l) => l.key !== key);
+    if (leaves.length === node.leaves.length) return node;
+    return leaves.length === 1 ? leaves[0] : { kind: "collision", hash: node.hash, leaves };
+  }
+  const bit = bitOf(hash, shift);
+  if ((node.bitmap & bit) === 0) return node;
+  const index = indexOf(node.bitmap, bit);
+  const child = node.children[index];
+  const next = deleteIn(child, hash, key, shift + BITS);
+  if (next === child) return node;
+  const children = [...node.children];
+  if (next) children[index] = next;
+  else children.splice(index, 1);
+  return branchOf(next ? node.bitmap : node.bitmap & ~bit, children);
+}
+
+function* leavesOf<V>(node: Node<V> | null): Generator<Leaf<V>> {
+  if (!node) return;
+  if (node.kind === "leaf") yield node;
+  else if (node.kind === "collision") yield* node.leaves;
+  else for (const child of node.children) yield* leavesOf(child);
+}
+
+export type DiffVisitor<V> = (key: string, before: V | undefined, after: V | undefined) => void;
+
+function diffIn<V>(a: Node<V> | null, b: Node<V> | null, visit: DiffVisitor<V>): void {
+  if (a === b) return;
+  if (a && b && a.kind === "branch" && b.kind === "branch") {
+    let ia = 0;
+    let ib = 0;
+    for (let bits = a.bitmap | b.bitmap; bits !== 0; bits &= bits - 1) {
+      const bit = bits & -bits;
+      const ca = a.bitmap & bit ? a.children[ia++] : null;
+      const cb = b.bitmap & bit ? b.children[ib++] : null;
+      diffIn(ca, cb, visit);
+    }
+    return;
+  }
+  // Different kinds of node meet only around a few keys: compare them as lists.
+  const before = new Map<string, V>();
+  for (const leaf of leavesOf(a)) before.set(leaf.key, leaf.value);
+  for (const leaf of leavesOf(b)) {
+    const old = before.get(leaf.key);
+    const had = before.delete(leaf.key);
+    if (!had) visit(leaf.key, undefined, leaf.value);
+    else if (old !== leaf.value) visit(leaf.key, old, leaf.value);
+  }
+  for (const [key, value] of before) visit(key, value, undefined);
+}
+
+/** A pruned node and how many keys it lost. */
+type Pruned<V> = readonly [Node<V> | null, number];
+export type PruneMemo<V> = Map<Node<V>, Pruned<V>>;
+
+function pruneIn<V>(node: Node<V>, drop: (key: string) => boolean, memo: PruneMemo<V>): Pruned<V> {
+  const known = memo.get(node);
+  if (known) return known;
+  let result: Pruned<V>;
+  if (node.kind === "leaf") result = drop(node.key) ? [null, 1] : [node, 0];
+  else if (node.kind === "collision") {
+    const leaves = node.leaves.filter((l) => !drop(l.key));
+    const lost = node.leaves.length - leaves.length;
+    if (lost === 0) result = [node, 0];
+    else if (leaves.length <= 1) result = [leaves[0] ?? null, lost];
+    else result = [{ kind: "collision", hash: node.hash, leaves }, lost];
+  } else {
+    let lost = 0;
+    let bitmap = 0;
+    const children: Node<V>[] = [];
+    let bits = node.bitmap;
+    for (const child of node.children) {
+      const bit = bits & -bits;
+      bits &= bits - 1;
+      const [next, gone] = pruneIn(child, drop, memo);
+      lost += gone;
+      if (next) {
+        bitmap |= bit;
+        children.push(next);
+      }
+    }
+    result = lost === 0 ? [node, 0] : [branchOf(bitmap, children), lost];
+  }
+  memo.set(node, result);
+  return result;
+}
+
+export class PersistentMap<V> {
+  static readonly #empty = new PersistentMap<never>(null, 0);
+
+  private constructor(
+    private readonly root: Node<V> | null,
+    readonly size: number,
+  ) {}
+
+  static empty<V>(): PersistentMap<V> {
+    return PersistentMap.#empty as PersistentMap<V>;
+  }
+
+  static from<V>(entries: Iterable<readonly [string, V]>): PersistentMap<V> {
+    let map = PersistentMap.empty<V>();
+    for (const [key, value] of entries) map = map.set(key, value);
+    return map;
+  }
+
+  get(key: string): V | undefined {
+    return getIn(this.root, hashOf(key), key, 0);
+  }
+
+  has(key: string): boolean {
+    return this.get(key) !== undefined;
+  }
+
+  /** This same map when the key already holds this very value. */
+  set(key: string, value: V): PersistentMap<V> {
+    const change = { added: false };
+    const root = setIn(this.root, { kind: "leaf", hash: hashOf(key), key, value }, 0, change);
+    if (root === this.root) return this;
+    return new PersistentMap(root, this.size + (change.added ? 1 : 0));
+  }
+
+  delete(key: string): PersistentMap<V> {
+    const root = deleteIn(this.root, hashOf(key), key, 0);
+    return root === this.root ? this : new PersistentMap(root, this.size - 1);
+  }
+
+  *entries(): Generator<[string, V]> {
+    for (const leaf of leavesOf(this.root)) yield [leaf.key, leaf.value];
+  }
+
+  [Symbol.iterator](): Generator<[string, V]> {
+    return this.entries();
+  }
+
+  /**
+   * Calls `visit` for every key whose value differs (by identity) between this
+   * map and `other`: before is this map's value, after the other's. Branches the
+   * two share are skipped whole.
+   */
+  diff(other: PersistentMap<V>, visit: DiffVisitor<V>): void {
+    diffIn(this.root, other.root, visit);
+  }
+
+  /**
+   * This map without the keys `drop` accepts. Maps that share branches can pass
+   * one memo, so each shared branch is looked at once.
+   */
+  prune(drop: (key: string) => boolean, memo: PruneMemo<V> = new Map()): PersistentMap<V> {
+    if (!this.root) return this;
+    const [root, lost] = pruneIn(this.root, drop, memo);
+    return lost === 0 ? this : new PersistentMap(root, this.size - lost);
+  }
+}
