@@ -1,5 +1,6 @@
 #include "extension_server/connection_registry.hpp"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -7,6 +8,12 @@
 #include "extension_server/http_message.hpp"
 
 namespace tavro::extension_server {
+
+namespace {
+
+constexpr auto kTrimInterval = std::chrono::seconds(1);
+
+}  // namespace
 
 ConnectionGuard::ConnectionGuard(std::shared_ptr<ConnectionRegistry> registry,
                                  boost::asio::io_context::executor_type executor, int fd)
@@ -25,12 +32,20 @@ void ConnectionGuard::enter(ConnectionPhase phase, Clock::duration time_allowed)
 }
 
 void ConnectionGuard::enter_until(ConnectionPhase phase, Clock::time_point deadline) {
-  m_registry->set_phase(*this, phase);
+  m_phase.store(phase);
+  Clock::rep when = deadline.time_since_epoch().count();
+  m_deadline.store(when);
+  if (when >= m_armed.load()) return;  // the timer fires first and waits on
   std::lock_guard lock(m_mutex);
-  if (m_released) return;
-  // A wait that this one replaces may already have completed; on_timer tells
-  // it apart by the expiry it finds.
-  m_timer.expires_at(deadline);
+  if (m_released || when >= m_armed.load()) return;
+  arm(deadline);
+}
+
+// Under m_mutex. A wait this one replaces may already have completed;
+// on_timer tells it apart by the expiry it finds.
+void ConnectionGuard::arm(Clock::time_point expiry) {
+  m_armed.store(expiry.time_since_epoch().count());
+  m_timer.expires_at(expiry);
   m_timer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
     if (!ec) self->on_timer();
   });
@@ -38,7 +53,10 @@ void ConnectionGuard::enter_until(ConnectionPhase phase, Clock::time_point deadl
 
 void ConnectionGuard::on_timer() {
   std::lock_guard lock(m_mutex);
-  if (m_released || m_timer.expiry() > Clock::now()) return;
+  auto now = Clock::now();
+  if (m_released || m_timer.expiry() > now) return;
+  Clock::time_point deadline{Clock::duration(m_deadline.load())};
+  if (deadline > now) return arm(deadline);
   ::shutdown(m_fd, SHUT_RDWR);
 }
 
@@ -59,8 +77,19 @@ void ConnectionGuard::release() {
 
 BodyReservation::~BodyReservation() {
   if (!m_registry) return;
-  std::lock_guard lock(m_registry->m_mutex);
-  m_registry->m_body_bytes -= m_bytes;
+  bool trim = false;
+  {
+    std::lock_guard lock(m_registry->m_mutex);
+    m_registry->m_body_bytes -= m_bytes;
+    auto now = std::chrono::steady_clock::now();
+    if (m_registry->m_body_bytes == 0 && now - m_registry->m_last_trim >= kTrimInterval) {
+      m_registry->m_last_trim = now;
+      trim = true;
+    }
+  }
+  // glibc keeps freed 2 MiB bodies in its heaps; once no body is held, give
+  // those pages back, so a burst of bodies leaves the process as it found it.
+  if (trim) ::malloc_trim(0);
 }
 
 std::optional<Admission> ConnectionRegistry::admit(boost::asio::io_context::executor_type executor,
@@ -100,11 +129,6 @@ std::optional<BodyReservation> ConnectionRegistry::reserve_body(std::optional<st
   if (m_body_bytes + bytes > m_limits.body_budget) return std::nullopt;
   m_body_bytes += bytes;
   return BodyReservation(shared_from_this(), bytes);
-}
-
-void ConnectionRegistry::set_phase(ConnectionGuard& guard, ConnectionPhase phase) {
-  std::lock_guard lock(m_mutex);
-  guard.m_phase = phase;
 }
 
 void ConnectionRegistry::leave(ConnectionGuard& guard) {

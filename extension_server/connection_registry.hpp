@@ -3,8 +3,10 @@
 // The server's open connections under the cap, each with its deadline, and
 // the budget of body bytes they hold.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,9 @@ class ConnectionRegistry;
 // One connection's place and deadline. When the deadline passes, or when the
 // place is taken back, the socket is shut down (never closed) so that the
 // connection's pending operation fails and it closes as on any failure.
+// A new deadline costs two atomic stores; the timer is moved only when the
+// deadline comes earlier than it is set for, and a timer that fires before
+// a later deadline waits again, so a busy connection rarely touches it.
 class ConnectionGuard : public std::enable_shared_from_this<ConnectionGuard> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -46,6 +51,7 @@ class ConnectionGuard : public std::enable_shared_from_this<ConnectionGuard> {
  private:
   friend class ConnectionRegistry;
   void shut_down();
+  void arm(Clock::time_point expiry);
   void on_timer();
 
   std::shared_ptr<ConnectionRegistry> m_registry;
@@ -53,7 +59,9 @@ class ConnectionGuard : public std::enable_shared_from_this<ConnectionGuard> {
   boost::asio::steady_timer m_timer;
   int m_fd;
   bool m_released = false;
-  ConnectionPhase m_phase = ConnectionPhase::Idle;  // under the registry's mutex
+  std::atomic<Clock::rep> m_deadline{0};
+  std::atomic<Clock::rep> m_armed{std::numeric_limits<Clock::rep>::max()};  // the timer's expiry
+  std::atomic<ConnectionPhase> m_phase{ConnectionPhase::Idle};
   std::optional<std::list<std::weak_ptr<ConnectionGuard>>::iterator> m_place;  // likewise
 };
 
@@ -73,7 +81,8 @@ class Admission {
   std::shared_ptr<ConnectionGuard> m_guard;
 };
 
-// Body bytes counted against the budget until it is dropped.
+// Body bytes counted against the budget until it is dropped. Declare it
+// before what holds the body, so the body is freed first.
 class BodyReservation {
  public:
   BodyReservation(std::shared_ptr<ConnectionRegistry> registry, std::size_t bytes)
@@ -110,7 +119,6 @@ class ConnectionRegistry : public std::enable_shared_from_this<ConnectionRegistr
  private:
   friend class ConnectionGuard;
   friend class BodyReservation;
-  void set_phase(ConnectionGuard& guard, ConnectionPhase phase);
   void leave(ConnectionGuard& guard);
   std::shared_ptr<ConnectionGuard> take_place_back();
 
@@ -118,6 +126,7 @@ class ConnectionRegistry : public std::enable_shared_from_this<ConnectionRegistr
   std::mutex m_mutex;
   std::list<std::weak_ptr<ConnectionGuard>> m_open;  // oldest first
   std::size_t m_body_bytes = 0;
+  std::chrono::steady_clock::time_point m_last_trim;
 };
 
 }  // namespace tavro::extension_server

@@ -208,7 +208,7 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
 
   void linger() {
     m_admission->enter(ConnectionPhase::Closing, kLingerTime);
-    m_scratch.resize(65536);
+    m_scratch.resize(16384);
     drain();
   }
 
@@ -228,7 +228,8 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   }
 
   Socket m_socket;
-  Admission m_admission;  // after the socket: released before it closes
+  Admission m_admission;                         // after the socket: released before it closes
+  std::optional<BodyReservation> m_reservation;  // while a body is read and served
   boost::beast::flat_buffer m_buffer;
   ExtensionServerState m_state;
   std::optional<http::request_parser<http::string_body>> m_parser;
@@ -236,7 +237,6 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   http::response<http::string_body> m_response;
   bool m_keep_alive = true;
   bool m_body_unread = false;
-  std::optional<BodyReservation> m_reservation;  // while a body is read and served
   std::vector<char> m_scratch;
   std::size_t m_drained = 0;
 };

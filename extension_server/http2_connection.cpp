@@ -147,7 +147,10 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
     }
     if (length && *length > kBodyLimit) return;  // answered 413 without buffering
     stream.reservation = m_admission->registry().reserve_body(length);
-    if (stream.reservation) return;
+    if (stream.reservation) {
+      if (length) stream.request.body.reserve(*length);
+      return;
+    }
     stream.refused = true;
     nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
   }
@@ -226,6 +229,9 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
       std::string().swap(body);
       return 0;
     }
+    // Grown by hand, so a body never holds more than the limit in capacity.
+    if (body.size() + length > body.capacity())
+      body.reserve(std::min(kBodyLimit, std::max(2 * body.capacity(), body.size() + length)));
     body.append(reinterpret_cast<const char*>(data), length);
     return 0;
   }

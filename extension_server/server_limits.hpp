@@ -21,11 +21,11 @@ struct ServerLimits {
   std::chrono::milliseconds body_timeout{20'000};
   // Body bytes held at once over every connection and stream; a body that
   // does not fit is refused before any of it is read.
-  std::size_t body_budget = 32 * 1024 * 1024;
+  std::size_t body_budget = 16 * 1024 * 1024;
   // What a body counts against the budget at least, so that tiny held bodies
   // cannot take every connection: the budget then admits at most
   // body_budget / min_body_charge bodies (128) at once.
-  std::size_t min_body_charge = 256 * 1024;
+  std::size_t min_body_charge = 128 * 1024;
   std::uint32_t http2_max_streams = 8;
 };
 
