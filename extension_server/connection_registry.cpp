@@ -19,8 +19,10 @@ ConnectionGuard::ConnectionGuard(std::shared_ptr<ConnectionRegistry> registry,
                                  boost::asio::io_context::executor_type executor, int fd)
     : m_registry(std::move(registry)), m_timer(executor), m_fd(fd) {}
 
+// The guard goes after the connection's buffers, so the last one to go
+// finds them freed.
 ConnectionGuard::~ConnectionGuard() {
-  m_registry->leave(*this);
+  m_registry->forget(*this);
 }
 
 const ServerLimits& ConnectionGuard::limits() const {
@@ -81,14 +83,8 @@ BodyReservation::~BodyReservation() {
   {
     std::lock_guard lock(m_registry->m_mutex);
     m_registry->m_body_bytes -= m_bytes;
-    auto now = std::chrono::steady_clock::now();
-    if (m_registry->m_body_bytes == 0 && now - m_registry->m_last_trim >= kTrimInterval) {
-      m_registry->m_last_trim = now;
-      trim = true;
-    }
+    trim = m_registry->m_body_bytes == 0 && m_registry->trim_due();
   }
-  // glibc keeps freed 2 MiB bodies in its heaps; once no body is held, give
-  // those pages back, so a burst of bodies leaves the process as it found it.
   if (trim) ::malloc_trim(0);
 }
 
@@ -136,6 +132,26 @@ void ConnectionRegistry::leave(ConnectionGuard& guard) {
   if (!guard.m_place) return;
   m_open.erase(*guard.m_place);
   guard.m_place.reset();
+}
+
+void ConnectionRegistry::forget(ConnectionGuard& guard) {
+  leave(guard);
+  bool trim = false;
+  {
+    std::lock_guard lock(m_mutex);
+    trim = m_open.empty() && trim_due();
+  }
+  if (trim) ::malloc_trim(0);
+}
+
+// glibc keeps what a burst of bodies or connections freed in its heaps; when
+// none is left, those pages go back to the system (at most once a second),
+// so the burst leaves the process as it found it.
+bool ConnectionRegistry::trim_due() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - m_last_trim < kTrimInterval) return false;
+  m_last_trim = now;
+  return true;
 }
 
 }  // namespace tavro::extension_server

@@ -120,6 +120,8 @@ class ConnectionRegistry : public std::enable_shared_from_this<ConnectionRegistr
   friend class ConnectionGuard;
   friend class BodyReservation;
   void leave(ConnectionGuard& guard);
+  void forget(ConnectionGuard& guard);  // leave, and trim when it was the last
+  bool trim_due();                      // under m_mutex
   std::shared_ptr<ConnectionGuard> take_place_back();
 
   const ServerLimits m_limits;

@@ -8,13 +8,15 @@
 // is read and dropped for a moment, so it sees the answer instead of a reset.
 //
 // Limits. The connection holds a place among the server's open connections
-// (ConnectionRegistry). Each step has a deadline: idle before a request's
-// first byte, header from that byte to the header's end, body from there to
+// (ConnectionRegistry); while it is idle or reading a header, a newer
+// connection may take that place when the server is full. Each step has a
+// deadline: idle before a request's first byte (waited for without a
+// buffer), header from that byte to the header's end, body from there to
 // the answer's end. When it passes, the registry's guard shuts the socket
 // down, the pending operation fails, and the connection closes like any
 // other failed one. A body is counted against the server's budget of body
-// bytes before any of it is read; when it does not fit, the answer is 503
-// with Retry-After and the body is never buffered.
+// bytes as soon as its header is in; when it does not fit, the answer is 503
+// with Retry-After and the body is dropped unread instead of buffered.
 //
 // Failures. Whatever goes wrong ends this connection and nothing else: a
 // read or write error closes it, and so does an exception out of a route
