@@ -10,13 +10,13 @@
 // Limits. The connection holds a place among the server's open connections
 // (ConnectionRegistry); while it is idle or reading a header, a newer
 // connection may take that place when the server is full. Each step has a
-// deadline: idle before a request's first byte (waited for without a
-// buffer), header from that byte to the header's end, body from there to
-// the answer's end. When it passes, the registry's guard shuts the socket
-// down, the pending operation fails, and the connection closes like any
-// other failed one. A body is counted against the server's budget of body
-// bytes as soon as its header is in; when it does not fit, the answer is 503
-// with Retry-After and the body is dropped unread instead of buffered.
+// deadline: idle before a request's first byte, header from that byte to the
+// header's end, body from there to the answer's end. When it passes, the
+// registry's guard shuts the socket down, the pending operation fails, and
+// the connection closes like any other failed one. A body is counted against
+// the server's budget of body bytes as soon as its header is in; when it does
+// not fit, the answer is 503 with Retry-After and the body is dropped unread
+// instead of buffered.
 //
 // Failures. Whatever goes wrong ends this connection and nothing else: a
 // read or write error closes it, and so does an exception out of a route
@@ -50,6 +50,9 @@ using boost::system::error_code;
 // the client sees the answer instead of a reset.
 constexpr std::size_t kLingerBytes = 8 * kBodyLimit;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+
+// What the wait for a request's first bytes reads; the header reader reads on.
+constexpr std::size_t kFirstRead = 1536;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -89,14 +92,17 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
         m_buffer(std::move(received)),
         m_state(state) {}
 
-  // Waits for the first byte of the next request without holding a buffer.
+  // Waits for the first bytes of the next request, in the buffer the last
+  // one left, before the header's time starts.
   void read_header() {
     if (m_buffer.size() > 0) return begin_header();
     m_admission->enter(ConnectionPhase::Idle, limits().idle_timeout);
-    m_socket.async_wait(Socket::wait_read, [self = shared_from_this()](error_code ec) {
-      if (ec) return self->close();
-      self->begin_header();
-    });
+    m_socket.async_read_some(m_buffer.prepare(kFirstRead),
+                             [self = shared_from_this()](error_code ec, std::size_t n) {
+                               if (ec) return self->close();
+                               self->m_buffer.commit(n);
+                               self->begin_header();
+                             });
   }
 
  private:
