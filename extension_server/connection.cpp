@@ -22,8 +22,13 @@ Protocol sniff(std::string_view received) {
 
 class Sniffer : public std::enable_shared_from_this<Sniffer> {
  public:
-  Sniffer(Socket socket, const ExtensionServerState& state)
-      : m_socket(std::move(socket)), m_state(state) {}
+  Sniffer(Socket socket, const ExtensionServerState& state, Admission admission)
+      : m_socket(std::move(socket)), m_admission(std::move(admission)), m_state(state) {}
+
+  void start() {
+    m_admission->enter(ConnectionPhase::Idle, m_admission->limits().idle_timeout);
+    read();
+  }
 
   void read() {
     m_socket.async_read_some(m_buffer.prepare(4096),
@@ -34,27 +39,31 @@ class Sniffer : public std::enable_shared_from_this<Sniffer> {
  private:
   void on_read(boost::system::error_code ec, std::size_t n) {
     if (ec) return;  // gone before saying anything
+    if (m_buffer.size() == 0)
+      m_admission->enter(ConnectionPhase::Header, m_admission->limits().header_timeout);
     m_buffer.commit(n);
     std::string_view received(static_cast<const char*>(m_buffer.data().data()), m_buffer.size());
     switch (sniff(received)) {
       case Protocol::Undecided:
         return read();
       case Protocol::Http1:
-        return serve_http1(std::move(m_socket), std::move(m_buffer), m_state);
+        return serve_http1(std::move(m_socket), std::move(m_buffer), m_state,
+                           std::move(m_admission));
       case Protocol::Http2:
-        return serve_http2(std::move(m_socket), received, m_state);
+        return serve_http2(std::move(m_socket), received, m_state, std::move(m_admission));
     }
   }
 
   Socket m_socket;
+  Admission m_admission;
   ExtensionServerState m_state;
   boost::beast::flat_buffer m_buffer;
 };
 
 }  // namespace
 
-void start_connection(Socket socket, const ExtensionServerState& state) {
-  std::make_shared<Sniffer>(std::move(socket), state)->read();
+void start_connection(Socket socket, const ExtensionServerState& state, Admission admission) {
+  std::make_shared<Sniffer>(std::move(socket), state, std::move(admission))->start();
 }
 
 }  // namespace tavro::extension_server

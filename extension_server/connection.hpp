@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "extension_server/connection_registry.hpp"
 #include "extension_server/extension_server_state.hpp"
 
 namespace tavro::extension_server {
@@ -17,7 +18,8 @@ using Socket =
 
 inline constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
-// Serves the connection until it ends; a failure ends only this connection.
-void start_connection(Socket socket, const ExtensionServerState& state);
+// Serves the connection until it ends, within the place and deadlines of
+// `admission`; a failure ends only this connection.
+void start_connection(Socket socket, const ExtensionServerState& state, Admission admission);
 
 }  // namespace tavro::extension_server

@@ -64,8 +64,8 @@ Response handle_extract(const ExtensionServerState& state, Request& request) {
 
   // Window and event calls belong to the main loop; the answer does not wait
   // for them to run.
-  auto event =
-      std::make_shared<nlohmann::ordered_json>(to_event_json(std::get<ExtractPayload>(std::move(read))));
+  auto event = std::make_shared<nlohmann::ordered_json>(
+      to_event_json(std::get<ExtractPayload>(std::move(read))));
   auto app = state.app;
   app->post_to_main([app, event] {
     app->show_window("main");

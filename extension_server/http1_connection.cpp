@@ -1,16 +1,39 @@
-#include "extension_server/http1_connection.hpp"
+// An HTTP/1.1 connection, from the sniffed first bytes to its close.
+//
+// Life. A connection reads a header, then (if one is announced) its body,
+// hands the request to the routes, writes the answer and, with keep-alive,
+// waits for the next request; one operation is pending at a time, so the
+// connection needs no strand. When an answer leaves a body unread (413, 503,
+// a broken body), the sending side is shut and what the client still sends
+// is read and dropped for a moment, so it sees the answer instead of a reset.
+//
+// Limits. The connection holds a place among the server's open connections
+// (ConnectionRegistry); while it is idle or reading a header, a newer
+// connection may take that place when the server is full. Each step has a
+// deadline: idle before a request's first byte, header from that byte to the
+// header's end, body from there to the answer's end. When it passes, the
+// registry's guard shuts the socket down, the pending operation fails, and
+// the connection closes like any other failed one. A body is counted against
+// the server's budget of body bytes as soon as its header is in; when it does
+// not fit, the answer is 503 with Retry-After and the body is dropped unread
+// instead of buffered.
+//
+// Failures. Whatever goes wrong ends this connection and nothing else: a
+// read or write error closes it, and so does an exception out of a route
+// (`catch (...)` below). Such an exception means the request could not be
+// answered (memory ran out, say); there is no answer worth sending, the
+// client learns it from the closed connection, and nothing is logged per
+// request. The program and every other connection go on.
 
-#include <sys/socket.h>
+#include "extension_server/http1_connection.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 
@@ -27,6 +50,9 @@ using boost::system::error_code;
 // the client sees the answer instead of a reset.
 constexpr std::size_t kLingerBytes = 8 * kBodyLimit;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+
+// What the wait for a request's first bytes reads; the header reader reads on.
+constexpr std::size_t kFirstRead = 1536;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -60,10 +86,30 @@ std::string target_path(std::string_view target) {
 class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
  public:
   Http1Connection(Socket socket, boost::beast::flat_buffer received,
-                  const ExtensionServerState& state)
-      : m_socket(std::move(socket)), m_buffer(std::move(received)), m_state(state) {}
+                  const ExtensionServerState& state, Admission admission)
+      : m_socket(std::move(socket)),
+        m_admission(std::move(admission)),
+        m_buffer(std::move(received)),
+        m_state(state) {}
 
+  // Waits for the first bytes of the next request, in the buffer the last
+  // one left, before the header's time starts.
   void read_header() {
+    if (m_buffer.size() > 0) return begin_header();
+    m_admission->enter(ConnectionPhase::Idle, limits().idle_timeout);
+    m_socket.async_read_some(m_buffer.prepare(kFirstRead),
+                             [self = shared_from_this()](error_code ec, std::size_t n) {
+                               if (ec) return self->close();
+                               self->m_buffer.commit(n);
+                               self->begin_header();
+                             });
+  }
+
+ private:
+  const ServerLimits& limits() const { return m_admission->limits(); }
+
+  void begin_header() {
+    m_admission->enter(ConnectionPhase::Header, limits().header_timeout);
     m_parser.emplace();
     // The body limit is applied by hand once the header is in, so an
     // oversized Content-Length still reaches the routes (which answer 413).
@@ -73,7 +119,6 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
         [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
   }
 
- private:
   void on_header(error_code ec) {
     if (ec) return close();  // gone, or not HTTP: ends this connection only
     auto& message = m_parser->get();
@@ -85,11 +130,19 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
                                      std::string(view(field.value())));
     m_keep_alive = message.keep_alive();
 
+    m_admission->enter(ConnectionPhase::Busy, limits().body_timeout);
     if (m_parser->is_done()) return respond();
-    if (auto length = m_parser->content_length(); length && *length > kBodyLimit) {
+    auto length = m_parser->content_length();
+    if (length && *length > kBodyLimit) {
       m_request.body_state = BodyState::TooLarge;
       m_body_unread = true;
       return respond();
+    }
+    m_reservation = m_admission->registry().reserve_body(
+        length ? std::optional<std::size_t>(*length) : std::nullopt);
+    if (!m_reservation) {
+      m_body_unread = true;
+      return respond(busy_response(m_request));
     }
     if (iequals(view(message[http::field::expect]), "100-continue")) {
       boost::asio::async_write(m_socket, boost::asio::buffer(kContinue.data(), kContinue.size()),
@@ -124,14 +177,19 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   }
 
   void respond() {
-    bool head = m_request.method == "HEAD";
     Response answer;
     try {
       answer = serve_request(m_request, m_state);
     } catch (...) {
       return close();
     }
+    respond(std::move(answer));
+  }
+
+  void respond(Response answer) {
+    bool head = m_request.method == "HEAD";
     m_request = Request{};
+    m_reservation.reset();
 
     m_response = {};
     m_response.version(11);
@@ -156,17 +214,9 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
     close();
   }
 
-  // The connection's operations follow one another, so it needs no strand;
-  // only the linger timer runs beside a pending read, and it touches the
-  // socket under m_closing alone, by shutting its reading side.
   void linger() {
-    m_scratch.resize(65536);
-    m_timer = std::make_unique<boost::asio::steady_timer>(m_socket.get_executor(), kLingerTime);
-    m_timer->async_wait([self = shared_from_this()](error_code ec) {
-      if (ec) return;
-      std::lock_guard lock(self->m_closing);
-      if (self->m_socket.is_open()) ::shutdown(self->m_socket.native_handle(), SHUT_RD);
-    });
+    m_admission->enter(ConnectionPhase::Closing, kLingerTime);
+    m_scratch.resize(16384);
     drain();
   }
 
@@ -180,12 +230,14 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   }
 
   void close() {
-    std::lock_guard lock(m_closing);
+    m_admission->release();
     error_code ignored;
     m_socket.close(ignored);
   }
 
   Socket m_socket;
+  Admission m_admission;                         // after the socket: released before it closes
+  std::optional<BodyReservation> m_reservation;  // while a body is read and served
   boost::beast::flat_buffer m_buffer;
   ExtensionServerState m_state;
   std::optional<http::request_parser<http::string_body>> m_parser;
@@ -193,8 +245,6 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
   http::response<http::string_body> m_response;
   bool m_keep_alive = true;
   bool m_body_unread = false;
-  std::mutex m_closing;
-  std::unique_ptr<boost::asio::steady_timer> m_timer;  // only while lingering
   std::vector<char> m_scratch;
   std::size_t m_drained = 0;
 };
@@ -202,8 +252,10 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
 }  // namespace
 
 void serve_http1(Socket socket, boost::beast::flat_buffer received,
-                 const ExtensionServerState& state) {
-  std::make_shared<Http1Connection>(std::move(socket), std::move(received), state)->read_header();
+                 const ExtensionServerState& state, Admission admission) {
+  std::make_shared<Http1Connection>(std::move(socket), std::move(received), state,
+                                    std::move(admission))
+      ->read_header();
 }
 
 }  // namespace tavro::extension_server

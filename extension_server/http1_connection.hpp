@@ -8,6 +8,6 @@ namespace tavro::extension_server {
 
 // HTTP/1.1 with keep-alive; `received` holds the bytes already read.
 void serve_http1(Socket socket, boost::beast::flat_buffer received,
-                 const ExtensionServerState& state);
+                 const ExtensionServerState& state, Admission admission);
 
 }  // namespace tavro::extension_server

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,11 +26,15 @@ using boost::system::error_code;
 // Large windows let a 2 MiB page arrive without waiting for window updates.
 constexpr std::int32_t kStreamWindow = 4 * 1024 * 1024;
 constexpr std::int32_t kConnectionWindow = 16 * 1024 * 1024;
-constexpr std::uint32_t kMaxStreams = 100;
 // Output gathered from the session before one socket write.
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
+using Clock = std::chrono::steady_clock;
+
 struct Stream {
+  Clock::time_point started = Clock::now();
+  std::optional<BodyReservation> reservation;  // while its body comes in
+  bool refused = false;                        // reset for want of room
   Request request;
   std::string answer_body;
   std::size_t answer_sent = 0;
@@ -35,8 +42,8 @@ struct Stream {
 
 class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
  public:
-  Http2Connection(Socket socket, const ExtensionServerState& state)
-      : m_socket(std::move(socket)), m_state(state) {}
+  Http2Connection(Socket socket, const ExtensionServerState& state, Admission admission)
+      : m_socket(std::move(socket)), m_admission(std::move(admission)), m_state(state) {}
 
   ~Http2Connection() {
     if (m_session) nghttp2_session_del(m_session);
@@ -61,7 +68,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
     nghttp2_session_callbacks_del(callbacks);
     if (rv != 0) return false;
     std::array<nghttp2_settings_entry, 2> settings{{
-        {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams},
+        {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, m_admission->limits().http2_max_streams},
         {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, static_cast<std::uint32_t>(kStreamWindow)},
     }};
     if (nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, settings.data(), settings.size()))
@@ -96,6 +103,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
     }
     if (!nghttp2_session_want_read(m_session) && !nghttp2_session_want_write(m_session))
       return close();
+    watch();
     m_socket.async_read_some(boost::asio::buffer(m_in),
                              [self = shared_from_this()](error_code ec, std::size_t n) {
                                if (ec || !self->feed(self->m_in.data(), n)) return self->close();
@@ -104,8 +112,47 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   }
 
   void close() {
+    m_admission->release();
     error_code ignored;
     m_socket.close(ignored);
+  }
+
+  // Without streams the connection is idle; with streams, the oldest must be
+  // done within the body time-out, however the client paces its frames.
+  void watch() {
+    const auto& limits = m_admission->limits();
+    if (m_streams.empty()) {
+      if (m_phase == ConnectionPhase::Idle) return;
+      m_phase = ConnectionPhase::Idle;
+      m_admission->enter(ConnectionPhase::Idle, limits.idle_timeout);
+      return;
+    }
+    Clock::time_point oldest = Clock::time_point::max();
+    for (const auto& [id, stream] : m_streams) oldest = std::min(oldest, stream->started);
+    Clock::time_point deadline = oldest + limits.body_timeout;
+    if (m_phase == ConnectionPhase::Busy && deadline == m_deadline) return;
+    m_phase = ConnectionPhase::Busy;
+    m_deadline = deadline;
+    m_admission->enter_until(ConnectionPhase::Busy, deadline);
+  }
+
+  // Counts a body about to arrive against the server's budget, or resets
+  // its stream when there is no room.
+  void reserve_body(nghttp2_session* session, std::int32_t id, Stream& stream) {
+    std::optional<std::size_t> length;
+    if (auto value = find_header(stream.request.headers, "content-length")) {
+      std::size_t n = 0;
+      auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), n);
+      if (error == std::errc() && end == value->data() + value->size()) length = n;
+    }
+    if (length && *length > kBodyLimit) return;  // answered 413 without buffering
+    stream.reservation = m_admission->registry().reserve_body(length);
+    if (stream.reservation) {
+      if (length) stream.request.body.reserve(*length);
+      return;
+    }
+    stream.refused = true;
+    nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
   }
 
   Stream* stream(std::int32_t id) {
@@ -175,24 +222,33 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t id,
                            const std::uint8_t* data, std::size_t length, void* user_data) {
     Stream* stream = self(user_data).stream(id);
-    if (!stream || stream->request.body_state != BodyState::Complete) return 0;
+    if (!stream || stream->refused || stream->request.body_state != BodyState::Complete) return 0;
     auto& body = stream->request.body;
     if (body.size() + length > kBodyLimit) {
       stream->request.body_state = BodyState::TooLarge;
       std::string().swap(body);
       return 0;
     }
+    // Grown by hand, so a body never holds more than the limit in capacity.
+    if (body.size() + length > body.capacity())
+      body.reserve(std::min(kBodyLimit, std::max(2 * body.capacity(), body.size() + length)));
     body.append(reinterpret_cast<const char*>(data), length);
     return 0;
   }
 
-  static int on_frame(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+  static int on_frame(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+    auto& connection = self(user_data);
     bool request_end = (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
                        (frame->hd.flags & NGHTTP2_FLAG_END_STREAM);
-    if (!request_end) return 0;
-    auto& connection = self(user_data);
+    if (!request_end) {
+      bool body_follows =
+          frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
+      Stream* stream = body_follows ? connection.stream(frame->hd.stream_id) : nullptr;
+      if (stream) connection.reserve_body(session, frame->hd.stream_id, *stream);
+      return 0;
+    }
     Stream* stream = connection.stream(frame->hd.stream_id);
-    if (!stream) return 0;
+    if (!stream || stream->refused) return 0;
     try {
       connection.answer(frame->hd.stream_id, *stream);
     } catch (...) {
@@ -219,7 +275,10 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   }
 
   Socket m_socket;
+  Admission m_admission;  // after the socket: released before it closes
   ExtensionServerState m_state;
+  ConnectionPhase m_phase = ConnectionPhase::Header;  // as last told to the guard
+  Clock::time_point m_deadline;
   nghttp2_session* m_session = nullptr;
   // Streams still open; the session only holds pointers to them.
   std::unordered_map<std::int32_t, std::unique_ptr<Stream>> m_streams;
@@ -229,8 +288,10 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
 
 }  // namespace
 
-void serve_http2(Socket socket, std::string_view received, const ExtensionServerState& state) {
-  std::make_shared<Http2Connection>(std::move(socket), state)->start(received);
+void serve_http2(Socket socket, std::string_view received, const ExtensionServerState& state,
+                 Admission admission) {
+  std::make_shared<Http2Connection>(std::move(socket), state, std::move(admission))
+      ->start(received);
 }
 
 }  // namespace tavro::extension_server

@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "extension_server/connection.hpp"
+#include "extension_server/connection_registry.hpp"
 #include "extension_server/diagnostics.hpp"
 
 namespace tavro::extension_server {
@@ -59,8 +60,13 @@ bool out_of_resources(int error) {
 
 class Acceptor : public std::enable_shared_from_this<Acceptor> {
  public:
-  Acceptor(boost::asio::io_context& context, int fd, ExtensionServerState state)
-      : m_context(context), m_acceptor(context), m_retry(context), m_state(std::move(state)) {
+  Acceptor(boost::asio::io_context& context, int fd, ExtensionServerState state,
+           const ServerLimits& limits)
+      : m_context(context),
+        m_acceptor(context),
+        m_retry(context),
+        m_state(std::move(state)),
+        m_registry(std::make_shared<ConnectionRegistry>(limits)) {
     m_acceptor.assign(tcp::v4(), fd);
   }
 
@@ -94,22 +100,29 @@ class Acceptor : public std::enable_shared_from_this<Acceptor> {
   }
 
   void serve(int fd) {
+    auto admission = m_registry->admit(m_context.get_executor(), fd);
+    if (!admission) {
+      ::close(fd);  // every place is busy: refused at once rather than left waiting
+      return;
+    }
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Socket socket(m_context.get_executor());
     error_code ec;
     socket.assign(tcp::v4(), fd, ec);
     if (ec) {
+      (*admission)->release();
       ::close(fd);
       return;
     }
-    start_connection(std::move(socket), m_state);
+    start_connection(std::move(socket), m_state, std::move(*admission));
   }
 
   boost::asio::io_context& m_context;
   tcp::acceptor m_acceptor;
   boost::asio::steady_timer m_retry;
   ExtensionServerState m_state;
+  std::shared_ptr<ConnectionRegistry> m_registry;
 };
 
 }  // namespace
@@ -132,8 +145,9 @@ Result<int> bind_loopback_listener(std::uint16_t port) {
   return fd;
 }
 
-void accept_connections(boost::asio::io_context& context, int fd, ExtensionServerState state) {
-  std::make_shared<Acceptor>(context, fd, std::move(state))->wait();
+void accept_connections(boost::asio::io_context& context, int fd, ExtensionServerState state,
+                        const ServerLimits& limits) {
+  std::make_shared<Acceptor>(context, fd, std::move(state), limits)->wait();
 }
 
 }  // namespace tavro::extension_server

@@ -8,6 +8,7 @@
 
 #include "common/result.hpp"
 #include "extension_server/extension_server_state.hpp"
+#include "extension_server/server_limits.hpp"
 
 namespace tavro::extension_server {
 
@@ -17,8 +18,9 @@ namespace tavro::extension_server {
 Result<int> bind_loopback_listener(std::uint16_t port);
 
 // Accepts connections on `fd` for as long as the io_context runs, each served
-// on its own; writes the server-error line and stops accepting if accepting
-// fails for good.
-void accept_connections(boost::asio::io_context& context, int fd, ExtensionServerState state);
+// on its own under `limits`; writes the server-error line and stops accepting
+// if accepting fails for good.
+void accept_connections(boost::asio::io_context& context, int fd, ExtensionServerState state,
+                        const ServerLimits& limits);
 
 }  // namespace tavro::extension_server

@@ -35,4 +35,11 @@ Response serve_request(Request& request, const ExtensionServerState& state) {
   return response;
 }
 
+Response busy_response(const Request& request) {
+  Response response = empty_response(503);
+  response.headers.emplace_back("retry-after", "1");
+  add_cors_headers(request, response);
+  return response;
+}
+
 }  // namespace tavro::extension_server

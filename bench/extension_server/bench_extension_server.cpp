@@ -1,6 +1,7 @@
 // Throughput of the extension server on loopback, measured with wrk:
-//  - GET /token with an extension Origin, beside nginx serving a 36-byte file
-//    in the same run and under the same load;
+//  - GET /token with an extension Origin against nginx serving a 36-byte file
+//    (open_file_cache on), interleaved over several rounds under the same
+//    load, with the ratio of each round and their median;
 //  - POST /extract with 2 MiB pages, in MB/s of body accepted (read, parsed,
 //    token checked, event posted to the main loop and delivered there).
 // Needs wrk and nginx on PATH. Uses free loopback ports, never 11420.
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,7 +47,8 @@ using tavro::extension_server::ExtensionServerState;
 const std::string kToken = "6a1f0c2e-9b7d-4e3a-8c5f-2d4b6e8a0c1f";
 const std::string kOrigin = "chrome-extension://abcdefghijklmnopabcdefghijklmnop";
 constexpr std::size_t kPageBytes = 2'097'152;
-const char* kDuration = "5s";
+const char* kDuration = "3s";
+constexpr int kRounds = 5;
 
 // A main loop of its own: a thread that runs what the server posts and counts
 // the pages delivered.
@@ -230,6 +233,7 @@ int main() {
       << "error_log " << (dir / "logs" / "error.log").string() << ";\n"
       << "events { worker_connections 4096; }\n"
       << "http {\n  access_log off;\n  keepalive_requests 1000000;\n"
+      << "  open_file_cache max=64 inactive=60s;\n  open_file_cache_valid 60s;\n"
       << "  client_body_temp_path " << (dir / "body").string() << ";\n"
       << "  proxy_temp_path " << (dir / "proxy").string() << ";\n"
       << "  fastcgi_temp_path " << (dir / "fastcgi").string() << ";\n"
@@ -259,19 +263,30 @@ int main() {
 
   std::string origin = "Origin: " + kOrigin;
   std::string server = "http://127.0.0.1:" + std::to_string(server_port);
-  WrkFigures token = wrk({"-H", origin}, server + "/token");
-  WrkFigures static_file;
-  if (nginx > 0 && accepts_connections(nginx_port))
-    static_file = wrk({"-H", origin}, "http://127.0.0.1:" + std::to_string(nginx_port) + "/token");
-  else
+  std::string nginx_url = "http://127.0.0.1:" + std::to_string(nginx_port) + "/token";
+  bool nginx_up = nginx > 0 && accepts_connections(nginx_port);
+  if (!nginx_up)
     std::printf("  nginx did not start; see %s\n", (dir / "logs" / "error.log").c_str());
 
-  std::printf("GET /token with an extension Origin (36-byte body):\n");
-  print_row("tavro extension server", token);
-  print_row("nginx, 36-byte static file", static_file);
-  if (static_file.requests_per_second > 0)
-    std::printf("  ratio tavro / nginx: %.2f (goal at least 0.70)\n",
-                token.requests_per_second / static_file.requests_per_second);
+  std::printf("GET /token with an extension Origin (36-byte body), A B A B over %d rounds:\n",
+              kRounds);
+  std::vector<double> ratios;
+  for (int round = 1; round <= kRounds; ++round) {
+    WrkFigures token = wrk({"-H", origin}, server + "/token");
+    WrkFigures static_file = nginx_up ? wrk({"-H", origin}, nginx_url) : WrkFigures{};
+    std::printf(" round %d\n", round);
+    print_row("tavro extension server", token);
+    print_row("nginx, 36-byte static file", static_file);
+    if (static_file.requests_per_second > 0) {
+      ratios.push_back(token.requests_per_second / static_file.requests_per_second);
+      std::printf("  ratio tavro / nginx: %.2f\n", ratios.back());
+    }
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio tavro / nginx over %zu rounds: %.2f (goal at least 0.70)\n",
+                ratios.size(), ratios[ratios.size() / 2]);
+  }
 
   std::uint64_t events_before = app->events();
   WrkFigures post =
@@ -284,13 +299,20 @@ int main() {
       "  pages delivered to the main loop: %llu (wrk counts only answers read "
       "within its time)\n",
       static_cast<unsigned long long>(delivered));
-  std::printf("  body accepted: %.1f MB/s (goal at least 100 MB/s)\n",
-              post.requests_per_second * static_cast<double>(kPageBytes) / 1e6);
+  // Only the answered 200s count; with 64 posts at once most find the body
+  // budget spent and get 503.
+  auto accepted_per_second = [](const WrkFigures& f) {
+    return f.requests > 0 ? f.requests_per_second * static_cast<double>(f.requests - f.not_ok) /
+                                static_cast<double>(f.requests)
+                          : 0.0;
+  };
+  std::printf("  body accepted: %.1f MB/s (200 answers only; goal at least 100 MB/s)\n",
+              accepted_per_second(post) * static_cast<double>(kPageBytes) / 1e6);
   WrkFigures single =
       wrk({"-s", (dir / "post.lua").string(), "--timeout", "10s"}, server + "/extract", "1", "1");
   print_row("one connection (wrk -t1 -c1)", single);
   std::printf("  body accepted on one connection: %.1f MB/s\n",
-              single.requests_per_second * static_cast<double>(kPageBytes) / 1e6);
+              accepted_per_second(single) * static_cast<double>(kPageBytes) / 1e6);
 
   if (nginx > 0) {
     ::kill(nginx, SIGTERM);

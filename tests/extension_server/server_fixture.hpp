@@ -21,7 +21,9 @@ struct RunningServer {
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
   std::uint16_t port = free_port();
 
-  RunningServer() { run_extension_server(ExtensionServerState{app, kToken}, port); }
+  explicit RunningServer(const ServerLimits& limits = {}) {
+    run_extension_server(ExtensionServerState{app, kToken}, port, limits);
+  }
   ~RunningServer() { app->runtime().stop(); }
 };
 
