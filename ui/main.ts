@@ -7,4 +7,4 @@ if (!target) throw new Error("missing #app");
 export default mount(App, { target });
 
 // The end-to-end build exposes the stores to its tests; other builds drop this.
-if (import.meta.env.MODE === "e2e") void import("./e2e-hooks");
+if (import.meta.env.MODE === "e2e") void import("./e2eHooks");

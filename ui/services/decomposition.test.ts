@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
-import { shapeOf } from "./fixtures/atom-shape";
+import { shapeOf } from "./fixtures/atomShape";
 import { atomWith } from "./fixtures/atoms";
 import {
   errorReply,
@@ -10,7 +10,7 @@ import {
   stopFakeVendors,
   textReply,
   type FakeReply,
-} from "./fixtures/fake-vendor-server";
+} from "./fixtures/fakeVendorServer";
 import {
   buildAtomsFromModel,
   chainPrompt,

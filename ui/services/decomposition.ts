@@ -3,19 +3,19 @@
 // None of them lets a model failure through; each has its fall-back.
 
 import { settings } from "../stores/settings.svelte";
-import { buildAtomTree, newAtom } from "./atom-tree";
+import { buildAtomTree, newAtom } from "./newAtoms";
 import {
   chainPrompt,
   SEMANTIC_TOP_LEVEL_PROMPT,
   sectionPrompt,
   STRUCTURE_EXTRACTOR_PROMPT,
   TOP_LEVEL_PROMPT,
-} from "./decomposition-prompts";
-import { stripHtml } from "./html-split";
-import { buildAtomsFromModel, textOf } from "./model-atoms";
-import { cleanModelJson } from "./model-json";
-import { callParserModel, TruncatedAnswerError } from "./parser-model";
-import { betterModels } from "./provider-labels";
+} from "./decompositionPrompts";
+import { stripHtml } from "./htmlSplit";
+import { buildAtomsFromModel, textOf } from "./modelAtoms";
+import { cleanModelJson } from "./modelJson";
+import { callParserModel, TruncatedAnswerError } from "./parserModel";
+import { betterModels } from "./providerLabels";
 import type { Atom, ChainEntry, DecompositionContext, SectionItem } from "./types";
 
 export {
@@ -24,8 +24,8 @@ export {
   sectionPrompt,
   STRUCTURE_EXTRACTOR_PROMPT,
   TOP_LEVEL_PROMPT,
-} from "./decomposition-prompts";
-export { buildAtomsFromModel } from "./model-atoms";
+} from "./decompositionPrompts";
+export { buildAtomsFromModel } from "./modelAtoms";
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { shapeOf } from "./fixtures/atom-shape";
+import { shapeOf } from "./fixtures/atomShape";
 import { atomWith } from "./fixtures/atoms";
 import { expandHtmlAtom, expandMarkdownAtom } from "./expansion";
 

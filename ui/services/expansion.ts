@@ -1,11 +1,11 @@
 // Rule-based expansions: an atom cut into children by the structure of its own
 // source text, without a model. Immediate; they cannot fail.
 
-import { buildAtomTree, newAtom } from "./atom-tree";
-import { detectContentType } from "./content-type";
-import { splitHtmlSections, stripHtml } from "./html-split";
-import { firstUnits } from "./text-cut";
-import { splitMarkdownSections } from "./text-split";
+import { buildAtomTree, newAtom } from "./newAtoms";
+import { detectContentType } from "./contentType";
+import { splitHtmlSections, stripHtml } from "./htmlSplit";
+import { firstUnits } from "./textCut";
+import { splitMarkdownSections } from "./textSplit";
 import type { Atom, SectionItem } from "./types";
 
 const TITLE_LIMIT = 60;

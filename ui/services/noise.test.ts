@@ -7,7 +7,7 @@ import {
   startFakeVendors,
   stopFakeVendors,
   textReply,
-} from "./fixtures/fake-vendor-server";
+} from "./fixtures/fakeVendorServer";
 import { filterNoiseAccurate, filterNoiseFast, NOISE_PROMPT } from "./noise";
 
 describe("filterNoiseFast", () => {

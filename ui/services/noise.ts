@@ -2,10 +2,10 @@
 // patterns, and an optional model pass that keeps everything else verbatim.
 
 import { settings } from "../stores/settings.svelte";
-import { NOISE_PARAGRAPH_PATTERNS, NOISE_PROMPT, NOISE_TAIL_PATTERNS } from "./noise-patterns";
-import { callParserModel } from "./parser-model";
+import { NOISE_PARAGRAPH_PATTERNS, NOISE_PROMPT, NOISE_TAIL_PATTERNS } from "./noisePatterns";
+import { callParserModel } from "./parserModel";
 
-export { NOISE_PARAGRAPH_PATTERNS, NOISE_PROMPT, NOISE_TAIL_PATTERNS } from "./noise-patterns";
+export { NOISE_PARAGRAPH_PATTERNS, NOISE_PROMPT, NOISE_TAIL_PATTERNS } from "./noisePatterns";
 
 /** The model the accurate pass names when the parser provider is `claude`. */
 export const NOISE_MODEL = "claude-haiku-4-5-20251001";

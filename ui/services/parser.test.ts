@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { settings } from "../stores/settings.svelte";
-import { shapeOf } from "./fixtures/atom-shape";
+import { shapeOf } from "./fixtures/atomShape";
 import {
   buildAtomTree,
   deriveRootTitle,

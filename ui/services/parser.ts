@@ -2,20 +2,20 @@
 // atoms of its first level of sections, split as the parser mode says.
 
 import { settings } from "../stores/settings.svelte";
-import { buildAtomTree, newAtom } from "./atom-tree";
-import { detectContentType } from "./content-type";
+import { buildAtomTree, newAtom } from "./newAtoms";
+import { detectContentType } from "./contentType";
 import { extractFirstLevelFallback } from "./decomposition";
-import { splitHtmlSections, stripHtml } from "./html-split";
+import { splitHtmlSections, stripHtml } from "./htmlSplit";
 import { filterNoiseAccurate, filterNoiseFast } from "./noise";
-import { deriveRootTitle } from "./root-title";
-import { splitChatTurns, splitMarkdownSections } from "./text-split";
+import { deriveRootTitle } from "./rootTitle";
+import { splitChatTurns, splitMarkdownSections } from "./textSplit";
 import type { Atom, ParserMode, SectionItem } from "./types";
 
-export { buildAtomTree } from "./atom-tree";
-export { detectContentType } from "./content-type";
-export { splitHtmlBlocks, splitHtmlSections, stripHtml } from "./html-split";
-export { deriveRootTitle, FILLER_OPENERS } from "./root-title";
-export { splitChatTurns, splitMarkdownSections } from "./text-split";
+export { buildAtomTree } from "./newAtoms";
+export { detectContentType } from "./contentType";
+export { splitHtmlBlocks, splitHtmlSections, stripHtml } from "./htmlSplit";
+export { deriveRootTitle, FILLER_OPENERS } from "./rootTitle";
+export { splitChatTurns, splitMarkdownSections } from "./textSplit";
 
 async function sectionItems(
   text: string,

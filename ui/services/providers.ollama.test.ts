@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
-import { FakeVendorServer, textReply } from "./fixtures/fake-vendor-server";
+import { FakeVendorServer, textReply } from "./fixtures/fakeVendorServer";
 import { atomWith } from "./fixtures/atoms";
 import { retryWithBetterModel } from "./decomposition";
 import { callParserModel, chatProviders } from "./providers";

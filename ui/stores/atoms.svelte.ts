@@ -28,7 +28,7 @@ import {
   layoutNewAtoms,
   ROW_PITCH,
 } from "../services/layout";
-import { firstUnits } from "../services/text-cut";
+import { firstUnits } from "../services/textCut";
 import type { Atom, Position } from "../services/types";
 import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";

@@ -1,7 +1,7 @@
 // The store `settings`: the settings record (local storage, `tavro_settings`)
 // and, beside it but never inside it, the three API keys of the secret store.
 
-import { localStore, type KeyValueStore } from "../services/local-store";
+import { localStore, type KeyValueStore } from "../services/localStore";
 import {
   deleteSecret,
   getSecret,
@@ -17,7 +17,7 @@ import {
   SETTINGS_FIELDS,
   SETTINGS_STORAGE_KEY,
   type SettingsRecord,
-} from "./settings-record";
+} from "./settingsRecord";
 
 export class SettingsStore {
   defaultModel = $state(SETTINGS_DEFAULTS.defaultModel);

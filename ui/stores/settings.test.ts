@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { memoryStore } from "../services/local-store";
-import { installFakeSecretBridge, type FakeSecretBridge } from "./fixtures/fake-secret-bridge";
-import { SETTINGS_DEFAULTS, SETTINGS_FIELDS } from "./settings-record";
+import { memoryStore } from "../services/localStore";
+import { installFakeSecretBridge, type FakeSecretBridge } from "./fixtures/fakeSecretBridge";
+import { SETTINGS_DEFAULTS, SETTINGS_FIELDS } from "./settingsRecord";
 import { SettingsStore } from "./settings.svelte";
 
 const KEY = "tavro_settings";

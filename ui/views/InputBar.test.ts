@@ -4,7 +4,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { startRun } from "../tests/fakes/session";
 import { setUpViewTests, unmountAfterTest } from "../tests/fakes/viewTests";
-import type { AppValues } from "./appContext";
+import type { AppValues } from "./shell/appContext";
 
 setUpViewTests();
 

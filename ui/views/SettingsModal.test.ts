@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/svelte";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { SETTINGS_DEFAULTS } from "../stores/settings-record";
+import { SETTINGS_DEFAULTS } from "../stores/settingsRecord";
 import { sessions } from "../stores/sessions.svelte";
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";

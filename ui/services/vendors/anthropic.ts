@@ -2,8 +2,8 @@
 
 import type { ChatMessage } from "../types";
 import { anthropicBaseUrl } from "./endpoints";
-import { postJson, type RequestPolicy } from "./http-client";
-import { tokenCount, type VendorAnswer } from "./vendor-answer";
+import { postJson, type RequestPolicy } from "./httpClient";
+import { tokenCount, type VendorAnswer } from "./vendorAnswer";
 
 export interface MessagesRequest {
   key: string;

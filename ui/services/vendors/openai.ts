@@ -1,8 +1,8 @@
 // The OpenAI Chat Completions API, also spoken by the local Ollama server.
 
 import type { ChatMessage } from "../types";
-import { postJson, type RequestPolicy } from "./http-client";
-import { tokenCount, type VendorAnswer } from "./vendor-answer";
+import { postJson, type RequestPolicy } from "./httpClient";
+import { tokenCount, type VendorAnswer } from "./vendorAnswer";
 
 export interface CompletionsRequest {
   /** Base address including `/v1`. */

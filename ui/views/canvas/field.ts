@@ -2,7 +2,7 @@
 // paddings that put atom coordinate (0, 0) on the field, the field's size, the
 // display depths and the parent-child lines. Plain functions over plain data.
 import { CARD_WIDTH } from "../../services/layout";
-import { cutWithEllipsis } from "../../services/text-cut";
+import { cutWithEllipsis } from "../../services/textCut";
 import type { Atom, Position } from "../../services/types";
 
 export { CARD_WIDTH };

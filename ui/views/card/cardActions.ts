@@ -1,7 +1,7 @@
 // What a card's clicks and buttons do with the stores.
 import { saveAtoms } from "../../services/database";
 import { logFailure } from "../../services/logFailure";
-import { missingParserKey } from "../../services/provider-keys";
+import { missingParserKey } from "../../services/providerKeys";
 import { atoms } from "../../stores/atoms.svelte";
 import { clipboard } from "../../stores/clipboard.svelte";
 import { history } from "../../stores/history.svelte";

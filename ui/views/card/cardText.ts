@@ -1,5 +1,5 @@
 // What a card shows of its atom's texts, and whether it offers an expansion.
-import { cutWithEllipsis } from "../../services/text-cut";
+import { cutWithEllipsis } from "../../services/textCut";
 import type { Atom } from "../../services/types";
 
 export const SHOWN_TITLE_LENGTH = 60;

@@ -1,9 +1,9 @@
 // The chat turn over fresh stores and a real SQL engine, with a scripted chat provider.
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import type { ChatProvider } from "../services/providers";
-import type { ChatMessage } from "../services/types";
-import { warmUp } from "../tests/fakes/session";
-import { freshStores, makeSession, restartStores } from "../tests/fakes/stores";
+import type { ChatProvider } from "../../services/providers";
+import type { ChatMessage } from "../../services/types";
+import { warmUp } from "../../tests/fakes/session";
+import { freshStores, makeSession, restartStores } from "../../tests/fakes/stores";
 import type { ChatProviders } from "./chatTurn";
 
 beforeAll(warmUp, 60_000);
@@ -31,8 +31,8 @@ async function turnStores() {
   const stores = await freshStores();
   const [turn, settingsModule, usageModule] = await Promise.all([
     import("./chatTurn"),
-    import("../stores/settings.svelte"),
-    import("../stores/usage.svelte"),
+    import("../../stores/settings.svelte"),
+    import("../../stores/usage.svelte"),
   ]);
   return { ...stores, turn, settings: settingsModule.settings, usage: usageModule.usage };
 }

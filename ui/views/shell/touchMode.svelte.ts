@@ -1,6 +1,6 @@
 // Touch mode, one flag for the whole interface: on while the device's pointer is
 // coarse, or while the user forces it. The setting can only force it on.
-import { settings } from "../stores/settings.svelte";
+import { settings } from "../../stores/settings.svelte";
 
 export const COARSE_POINTER_QUERY = "(pointer: coarse)";
 

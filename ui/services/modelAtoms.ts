@@ -1,6 +1,6 @@
 // Atoms from the JSON items a model answered for one decomposed atom.
 
-import { newAtom } from "./atom-tree";
+import { newAtom } from "./newAtoms";
 import type { Atom, ModelItem } from "./types";
 
 /** A member as text: text as it is, numbers and booleans written out, anything else empty. */

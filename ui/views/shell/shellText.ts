@@ -1,7 +1,7 @@
 // Texts the shell derives from the stores: cuts by UTF-16 code units, the parser
 // mode label, a session's preview line and its date.
-import { cutWithEllipsis, firstUnits } from "../services/text-cut";
-import type { ExtractPayload, Session } from "../services/types";
+import { cutWithEllipsis, firstUnits } from "../../services/textCut";
+import type { ExtractPayload, Session } from "../../services/types";
 
 export { cutWithEllipsis, firstUnits };
 

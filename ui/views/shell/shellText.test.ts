@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ExtractPayload, Session } from "../services/types";
+import type { ExtractPayload, Session } from "../../services/types";
 import {
   extractFallbackTitle,
   extractSessionTitle,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { hasText, stripHtml } from "./html-text";
+import { hasText, stripHtml } from "./htmlText";
 
 // The rule written out step by step, as slow as it is plain.
 function stripHtmlStepByStep(html: string): string {

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { errorReply, FakeVendorServer, textReply } from "../fixtures/fake-vendor-server";
+import { errorReply, FakeVendorServer, textReply } from "../fixtures/fakeVendorServer";
 import {
   CONNECTION_ERROR,
   postJson,
@@ -7,7 +7,7 @@ import {
   shouldRetry,
   TIMEOUT_ERROR,
   type BackoffClock,
-} from "./http-client";
+} from "./httpClient";
 
 let fake: FakeVendorServer;
 beforeAll(async () => void (fake = await FakeVendorServer.start()));

@@ -1,15 +1,15 @@
 // One chat turn: the prompt goes to the active chat provider with the session's
 // earlier messages, and the answer becomes a root atom with its section atoms.
-import { DEMO_SESSION_ID, saveAtoms } from "../services/database";
-import { logFailure } from "../services/logFailure";
-import { parseContent } from "../services/parser";
-import { chatProviders, type ChatProvider } from "../services/providers";
-import type { Atom, ChatMessage, ParserMode, ProviderId } from "../services/types";
-import { atoms } from "../stores/atoms.svelte";
-import { storeSession } from "../stores/sessionActions";
-import { sessions } from "../stores/sessions.svelte";
-import { settings } from "../stores/settings.svelte";
-import { usage } from "../stores/usage.svelte";
+import { DEMO_SESSION_ID, saveAtoms } from "../../services/database";
+import { logFailure } from "../../services/logFailure";
+import { parseContent } from "../../services/parser";
+import { chatProviders, type ChatProvider } from "../../services/providers";
+import type { Atom, ChatMessage, ParserMode, ProviderId } from "../../services/types";
+import { atoms } from "../../stores/atoms.svelte";
+import { storeSession } from "../../stores/sessionActions";
+import { sessions } from "../../stores/sessions.svelte";
+import { settings } from "../../stores/settings.svelte";
+import { usage } from "../../stores/usage.svelte";
 import {
   CHAT_FALLBACK_TITLE_LENGTH,
   firstUnits,

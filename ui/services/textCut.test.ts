@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cutWithEllipsis, firstUnits } from "./text-cut";
+import { cutWithEllipsis, firstUnits } from "./textCut";
 
 const lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
 

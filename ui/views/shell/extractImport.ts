@@ -1,13 +1,13 @@
 // A page handed over by the browser extension, parsed into a session of origin
 // "extension": the active session when it is still empty, else a new one.
-import { saveAtoms } from "../services/database";
-import { logFailure } from "../services/logFailure";
-import { parseContent } from "../services/parser";
-import type { Atom, ExtractPayload } from "../services/types";
-import { atoms } from "../stores/atoms.svelte";
-import { storeSession } from "../stores/sessionActions";
-import { sessions } from "../stores/sessions.svelte";
-import { settings } from "../stores/settings.svelte";
+import { saveAtoms } from "../../services/database";
+import { logFailure } from "../../services/logFailure";
+import { parseContent } from "../../services/parser";
+import type { Atom, ExtractPayload } from "../../services/types";
+import { atoms } from "../../stores/atoms.svelte";
+import { storeSession } from "../../stores/sessionActions";
+import { sessions } from "../../stores/sessions.svelte";
+import { settings } from "../../stores/settings.svelte";
 import type { AppValues } from "./appContext";
 import { extractFallbackTitle, extractSessionTitle } from "./shellText";
 

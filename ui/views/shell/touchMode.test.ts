@@ -18,7 +18,7 @@ async function load() {
   vi.resetModules();
   const [{ useTouchMode }, { settings }] = await Promise.all([
     import("./touchMode.svelte"),
-    import("../stores/settings.svelte"),
+    import("../../stores/settings.svelte"),
   ]);
   return { touch: useTouchMode(), settings };
 }

@@ -3,10 +3,10 @@
 // browsing context, so its scripts and event handlers never run, and nothing
 // is inserted into the live page.
 
-import { hasText, stripHtml } from "./html-text";
+import { hasText, stripHtml } from "./htmlText";
 import type { SectionItem } from "./types";
 
-export { stripHtml } from "./html-text";
+export { stripHtml } from "./htmlText";
 
 const HEADING_START = /(?=<h[1-6][\s>])/i;
 const HEADING_ELEMENT = /<h([1-6])[^>]*>([\s\S]*?)<\/h[1-6]>/i;

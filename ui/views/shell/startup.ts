@@ -1,13 +1,13 @@
 // The steps of the start-up sequence that load data: the first session with its
 // atoms and links, and the listener of pages handed over by the extension.
 import { tick } from "svelte";
-import { listen, type UnlistenFn } from "../bridge/event";
-import { loadAtoms, loadSessions, seedDemoSession } from "../services/database";
-import type { ExtractPayload } from "../services/types";
-import { atoms } from "../stores/atoms.svelte";
-import { sessions } from "../stores/sessions.svelte";
-import { settings } from "../stores/settings.svelte";
-import { skia } from "../stores/skia.svelte";
+import { listen, type UnlistenFn } from "../../bridge/event";
+import { loadAtoms, loadSessions, seedDemoSession } from "../../services/database";
+import type { ExtractPayload } from "../../services/types";
+import { atoms } from "../../stores/atoms.svelte";
+import { sessions } from "../../stores/sessions.svelte";
+import { settings } from "../../stores/settings.svelte";
+import { skia } from "../../stores/skia.svelte";
 import type { AppValues } from "./appContext";
 
 export const EXTRACT_EVENT = "tavro://extract";

@@ -3,12 +3,12 @@
 
 import { settings } from "../stores/settings.svelte";
 import { usage } from "../stores/usage.svelte";
-import { anthropicKey, googleKey, OLLAMA_PLACEHOLDER_KEY, openaiKey } from "./provider-keys";
+import { anthropicKey, googleKey, OLLAMA_PLACEHOLDER_KEY, openaiKey } from "./providerKeys";
 import { anthropicMessages } from "./vendors/anthropic";
 import { OLLAMA_BASE_URL, OLLAMA_UNREACHABLE, openaiBaseUrl } from "./vendors/endpoints";
 import { generateContent } from "./vendors/google";
 import { chatCompletions } from "./vendors/openai";
-import type { VendorAnswer } from "./vendors/vendor-answer";
+import type { VendorAnswer } from "./vendors/vendorAnswer";
 
 // Without a time-out of its own a request waits as long as the vendor clients
 // do by default.

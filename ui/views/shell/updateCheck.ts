@@ -4,7 +4,7 @@ import {
   downloadAndInstall as installUpdate,
   type DownloadEvent,
   type Update,
-} from "../bridge/updater";
+} from "../../bridge/updater";
 
 export const APP_VERSION = "1.0.4";
 

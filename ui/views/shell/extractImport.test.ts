@@ -1,8 +1,8 @@
 // The import of a page handed over by the extension, over fresh stores and a real SQL engine.
 import { beforeAll, describe, expect, it } from "vitest";
-import type { ExtractPayload } from "../services/types";
-import { warmUp } from "../tests/fakes/session";
-import { freshStores, makeAtom, makeSession, seedSession } from "../tests/fakes/stores";
+import type { ExtractPayload } from "../../services/types";
+import { warmUp } from "../../tests/fakes/session";
+import { freshStores, makeAtom, makeSession, seedSession } from "../../tests/fakes/stores";
 import type { AppValues } from "./appContext";
 
 beforeAll(warmUp, 60_000);
@@ -18,7 +18,7 @@ async function importStores() {
   const stores = await freshStores();
   const [extract, settingsModule] = await Promise.all([
     import("./extractImport"),
-    import("../stores/settings.svelte"),
+    import("../../stores/settings.svelte"),
   ]);
   const values: AppValues = { includeNoise: true, isLoading: false, isInputThinking: false };
   return { ...stores, extract, settings: settingsModule.settings, values };

@@ -2,12 +2,12 @@
 // and its usage out. Callers count the usage themselves.
 
 import { settings } from "../stores/settings.svelte";
-import { anthropicKey, googleKey, OLLAMA_PLACEHOLDER_KEY, openaiKey } from "./provider-keys";
+import { anthropicKey, googleKey, OLLAMA_PLACEHOLDER_KEY, openaiKey } from "./providerKeys";
 import type { ChatMessage, ChatReply, ProviderId } from "./types";
 import { anthropicMessages } from "./vendors/anthropic";
 import { OLLAMA_BASE_URL, OLLAMA_UNREACHABLE, openaiBaseUrl } from "./vendors/endpoints";
 import { generateContent } from "./vendors/google";
-import type { RequestPolicy } from "./vendors/http-client";
+import type { RequestPolicy } from "./vendors/httpClient";
 import { chatCompletions } from "./vendors/openai";
 
 export interface ChatProvider {

@@ -1,6 +1,6 @@
 // The colour theme: the root element's `data-theme` and the choice kept in the
 // item `tavro-theme`. Anything but exactly "light" reads as dark.
-import type { KeyValueStore } from "../services/local-store";
+import type { KeyValueStore } from "../../services/localStore";
 
 export const THEME_STORAGE_KEY = "tavro-theme";
 export type Theme = "dark" | "light";

@@ -1,4 +1,4 @@
-import { stripHtml } from "./html-split";
+import { stripHtml } from "./htmlSplit";
 
 /** Lines that open like a courtesy reply; a plain prefix test ("Okinawa" counts, as "ok"). */
 export const FILLER_OPENERS =

@@ -1,8 +1,8 @@
 // The header's commands: a new empty session, undo and redo.
-import { atoms } from "../stores/atoms.svelte";
-import { history } from "../stores/history.svelte";
-import { storeSession } from "../stores/sessionActions";
-import { sessions } from "../stores/sessions.svelte";
+import { atoms } from "../../stores/atoms.svelte";
+import { history } from "../../stores/history.svelte";
+import { storeSession } from "../../stores/sessionActions";
+import { sessions } from "../../stores/sessions.svelte";
 import { NEW_SESSION_TITLE } from "./shellText";
 
 export function newSession(): void {
