@@ -28,7 +28,7 @@ Status pack_into(const DocxDocument& document, OutputFile& file) {
   for (const DocxFixedPart& part : docx_fixed_parts()) entries.push_back({part.name, part.xml});
   entries.push_back({"word/document.xml", body});
   const auto archive = TRY(build_zip_archive(entries));
-  if (Status written = file.write(archive); !written) return written;
+  TRY(file.write(archive));
   return file.finish();
 }
 
@@ -41,9 +41,8 @@ Status export_docx(std::string_view markdown, const std::string& path) {
   });
 
   // Everything is in memory before the file is opened, so nothing above can touch it.
-  auto file = OutputFile::create(path);
-  if (!file) return make_error(file.error());
-  if (Status packed = pack_into(document, *file); !packed) {
+  OutputFile file = TRY(OutputFile::create(path));
+  if (Status packed = pack_into(document, file); !packed) {
     return make_error("docx pack failed: " + packed.error());
   }
   return Ok{};

@@ -98,7 +98,7 @@ Status OutputFile::write(std::string_view bytes) {
     m_used += bytes.size();
     return Ok{};
   }
-  if (auto flushed = flush_buffer(); !flushed) return flushed;
+  TRY(flush_buffer());
   // A piece as large as the buffer gains nothing from being copied into it.
   if (bytes.size() >= m_buffer.size()) return write_all(m_fd, bytes);
   std::memcpy(m_buffer.data(), bytes.data(), bytes.size());
@@ -113,7 +113,7 @@ Status OutputFile::flush_buffer() {
 }
 
 Status OutputFile::complete() {
-  if (auto flushed = flush_buffer(); !flushed) return flushed;
+  TRY(flush_buffer());
   // On disk before it takes the old file's place, so a crash never leaves an
   // empty file under the target's name.
   if (!m_fresh.empty() && ::fsync(m_fd) != 0) return make_error(system_text(errno));

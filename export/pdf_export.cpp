@@ -43,10 +43,9 @@ Status export_pdf_with_fonts(std::string_view markdown, const std::string& path,
     placer.place(kind, text, write_line);
   });
 
-  auto file = OutputFile::create(path);
-  if (!file) return make_error(file.error());
-  Status saved = document.save(*file);
-  if (saved) saved = file->finish();
+  OutputFile file = TRY(OutputFile::create(path));
+  Status saved = document.save(file);
+  if (saved) saved = file.finish();
   if (!saved) return make_error("pdf save failed: " + saved.error());
   return Ok{};
 }

@@ -28,6 +28,7 @@ import {
   layoutNewAtoms,
   ROW_PITCH,
 } from "../services/layout";
+import { logFailure } from "../services/logFailure";
 import { firstUnits } from "../services/textCut";
 import type { Atom, Position } from "../services/types";
 import * as expansions from "./atomExpansions";
@@ -48,10 +49,6 @@ export interface PositionEntry {
   id: string;
   x: number;
   y: number;
-}
-
-function logFailure(tag: string) {
-  return (error: unknown) => console.error(tag, error);
 }
 
 // In development a change in place fails loudly instead of reaching a snapshot.

@@ -9,6 +9,7 @@ import {
   saveImportedSession,
   saveSession,
 } from "../services/database";
+import { logFailure } from "../services/logFailure";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
 import { atoms } from "./atoms.svelte";
 import { sessions } from "./sessions.svelte";
@@ -55,7 +56,7 @@ export async function removeSession(id: string): Promise<void> {
   skia.clearSession(id);
   sessions.deleteSession(id);
   // One transaction removes the row with its atoms and links.
-  deleteStoredSession(id).catch((error) => console.error("[tavro:db] deleteSession", error));
+  deleteStoredSession(id).catch(logFailure("[tavro:db] deleteSession"));
   const next = sessions.activeSessionId;
   if (wasActive && next !== null) await reloadSession(next);
 }
