@@ -6,46 +6,11 @@
 // usage: scripts/with-test-session node bench/canvas/run.mjs [RUNS] [SIZES]
 //   e.g. node bench/canvas/run.mjs 3 50,1000,5000,20000
 
-import { readFileSync, readdirSync } from "node:fs";
-
-import { startTavro } from "../../tests/e2e/harness.mjs";
+import { programPid, startTavro } from "../../tests/e2e/harness.mjs";
+import { median, programPssMiB } from "../measure.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
 const sizes = (process.argv[3] ?? "50,1000,5000,20000").split(",").map(Number);
-
-function descendants(pid) {
-  const out = [];
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    let text = "";
-    try {
-      text = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
-    } catch {
-      continue;
-    }
-    for (const child of text ? text.split(/\s+/).map(Number) : [])
-      out.push(child, ...descendants(child));
-  }
-  return out;
-}
-
-const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-const pssKiB = (pid) => {
-  try {
-    return Number(
-      /^Pss:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0,
-    );
-  } catch {
-    return 0;
-  }
-};
-const programPss = (program) =>
-  [program, ...descendants(program)].reduce((sum, pid) => sum + pssKiB(pid), 0);
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 // The tree: a root over about √N sections, the rest items spread over them.
 // Places as the atoms store's automatic layout gives them to a new session:
@@ -273,9 +238,7 @@ for (let run = 0; run < runs; run++) {
     const tavro = await startTavro();
     try {
       await tavro.scriptTimeout(600000);
-      const program = descendants(tavro.driverPid).find((pid) =>
-        commandOf(pid).startsWith("tavro"),
-      );
+      const program = programPid(tavro.driverPid);
       await tavro.waitFor(
         async () =>
           (await tavro.execute(`return document.querySelectorAll(".canvas__atom-wrapper").length`)) >
@@ -288,12 +251,12 @@ for (let run = 0; run < runs; run++) {
         await tavro.execute(floorScript, [shape.boxes, shape.width, shape.height], 600000),
       );
       if (floor.error) throw new Error(`floor page: ${floor.error}`);
-      floor.pss = programPss(program) / 1024;
+      floor.pss = programPssMiB(program);
       await tavro.execute(removeFloor);
       const { sections, items } = treeShape(n);
       const canvas = JSON.parse(await tavro.execute(canvasScript, [sections, items], 600000));
       if (canvas.error) throw new Error(`canvas: ${canvas.error}`);
-      canvas.pss = programPss(program) / 1024;
+      canvas.pss = programPssMiB(program);
       results.get(n).canvas.push(canvas);
       results.get(n).floor.push(floor);
       console.error(`run ${run + 1}, ${n} cards: canvas ${JSON.stringify(canvas)} floor ${JSON.stringify(floor)}`);

@@ -84,7 +84,7 @@ async function stopAttacker({ child }) {
 
 const tavro = await startTavro();
 try {
-  const program = programPid(tavro);
+  const program = programPid(tavro.driverPid);
   await fetchToken();
   const pdf = join(tavro.home, "attack.pdf");
   const stillWorks = async () => {

@@ -1,58 +1,24 @@
 // The running program for the extension-server benchmarks: its processes, their
 // memory, and the extension's first step (the token).
 
-import { readFileSync, readdirSync } from "node:fs";
+import { readdirSync } from "node:fs";
 
-export const BASE = "http://127.0.0.1:11420";
+import {
+  EXTENSION_SERVER,
+  fetchToken as fetchTokenFrom,
+  programPid,
+  sleep,
+} from "../../tests/e2e/harness.mjs";
+import { median, programPssMiB, pssKiB } from "../measure.mjs";
+
+export const BASE = EXTENSION_SERVER;
 export const ORIGIN = "chrome-extension://abcdefghijklmnopabcdefghijklmnop";
 export const PAGE_BYTES = 2 * 1024 * 1024;
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-export const median = (xs) =>
-  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function children(pid) {
-  const out = [];
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    const text = readFileSync(
-      `/proc/${pid}/task/${task}/children`,
-      "utf8",
-    ).trim();
-    if (text) out.push(...text.split(/\s+/).map(Number));
-  }
-  return out;
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const child of children(pid)) all.push(child, ...descendants(child));
-  return all;
-}
-
-const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-
-/** The program's PID, a descendant of the WebDriver. */
-export function programPid(tavro) {
-  return descendants(tavro.driverPid).find((pid) =>
-    commandOf(pid).startsWith("tavro"),
-  );
-}
-
-function pssKiB(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+) kB$/m.exec(text)?.[1] ?? 0);
-  } catch {
-    return 0; // gone meanwhile
-  }
-}
+export { median, programPid, sleep };
 
 /** Summed PSS in MiB of the program and its web processes. */
-export const pssMiB = (program) =>
-  [program, ...descendants(program)].reduce(
-    (sum, pid) => sum + pssKiB(pid),
-    0,
-  ) / 1024;
+export const pssMiB = programPssMiB;
 
 /** PSS in MiB of the program's own process (where the server runs). */
 export const ownPssMiB = (program) => pssKiB(program) / 1024;
@@ -60,20 +26,7 @@ export const ownPssMiB = (program) => pssKiB(program) / 1024;
 /** Open descriptors of the program itself. */
 export const openFds = (program) => readdirSync(`/proc/${program}/fd`).length;
 
-export async function fetchToken() {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const answer = await fetch(`${BASE}/token`, {
-        headers: { Origin: ORIGIN },
-      });
-      if (answer.ok) return await answer.text();
-    } catch {
-      // not listening yet
-    }
-    await sleep(100);
-  }
-  throw new Error("the extension server did not answer");
-}
+export const fetchToken = () => fetchTokenFrom(ORIGIN);
 
 /** A JSON body of exactly `bytes` bytes holding one page. */
 export function pageBody(bytes = PAGE_BYTES) {

@@ -14,6 +14,8 @@ import { fileURLToPath } from "node:url";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 
+import { median } from "../measure.mjs";
+
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const require = createRequire(resolve(ui, "package.json"));
 const { createServer } = await import(require.resolve("vite"));
@@ -79,11 +81,6 @@ function markdownAnswer(bytes) {
     size += section.length;
   }
   return parts.join("");
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 const server = await createServer({

@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { startTavro } from "../../tests/e2e/harness.mjs";
+import { median } from "../measure.mjs";
 
 const ROUNDS = 5;
 const TOTAL = 10000;
@@ -77,8 +78,6 @@ function sqlite3Round(dir, round) {
   });
   return Number(process.hrtime.bigint() - started) / 1e9;
 }
-
-const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
 
 const dir = mkdtempSync(join(tmpdir(), "tavro-bench-bridge-"));
 const tavro = await startTavro();

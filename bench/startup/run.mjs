@@ -20,9 +20,11 @@
 // after a change), measured in the same rounds after the released one.
 
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+
+import { descendants, median, summedPssKiB } from "../measure.mjs";
 
 const ROOT = resolve(import.meta.dirname, "../..");
 const EXEC_CLOCK = join(ROOT, "build/bench/startup/bench_exec_clock");
@@ -47,43 +49,6 @@ const SETTLE_MS = 2500;
 const TIMEOUT_MS = 60000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function children(pid) {
-  const out = [];
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return out;
-  }
-  for (const task of tasks) {
-    try {
-      const text = readFileSync(
-        `/proc/${pid}/task/${task}/children`,
-        "utf8",
-      ).trim();
-      if (text) out.push(...text.split(/\s+/).map(Number));
-    } catch {
-      // the task ended meanwhile
-    }
-  }
-  return out;
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const child of children(pid)) all.push(child, ...descendants(child));
-  return all;
-}
-
-function pssKiB(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+) kB$/m.exec(text)?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
 
 function execTime(pid) {
   const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
@@ -151,19 +116,13 @@ async function measure(program, home) {
     const firstFrameMs = frame - execTime(child.pid);
     await sleep(SETTLE_MS);
     const pids = [child.pid, ...descendants(child.pid)];
-    const kib = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
+    const kib = summedPssKiB(pids);
     return { firstFrameMs, kib, processes: pids.length };
   } finally {
     child.kill("SIGTERM");
     await exited;
   }
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-};
 
 const homes = Object.fromEntries(
   PROGRAMS.map((p) => [p.name, homeFor(p.name)]),

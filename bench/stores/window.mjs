@@ -13,9 +13,8 @@
 //
 // usage: scripts/with-test-session node bench/stores/window.mjs [ROUNDS]
 
-import { readFileSync, readdirSync } from "node:fs";
-
 import { sleep, startTavro } from "../../tests/e2e/harness.mjs";
+import { commandOf, descendants, median, summedPssKiB } from "../measure.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 3);
 const SIZES = [50, 2000, 10000, 20000];
@@ -23,42 +22,14 @@ const STEPS = 50;
 const UNDOS = 25;
 const SWITCH_MARKS = [10, 100, 300];
 
-function descendants(pid) {
-  const out = [];
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    const text = readFileSync(
-      `/proc/${pid}/task/${task}/children`,
-      "utf8",
-    ).trim();
-    for (const child of text ? text.split(/\s+/).map(Number) : [])
-      out.push(child, ...descendants(child));
-  }
-  return out;
-}
-
-const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-const pssMiB = (pid) =>
-  Number(
-    /^Pss:\s+(\d+) kB/m.exec(
-      readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
-    )[1],
-  ) / 1024;
-
 /** Summed PSS of the web processes, and of the program with all its children. */
 function memory(driverPid) {
   const pids = descendants(driverPid);
   const web = pids.filter((pid) =>
     commandOf(pid).startsWith("WebKitWebProces"),
   );
-  const sum = (list) => list.reduce((total, pid) => total + pssMiB(pid), 0);
-  return { web: sum(web), all: sum(pids) };
+  return { web: summedPssKiB(web) / 1024, all: summedPssKiB(pids) / 1024 };
 }
-
-const median = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 const setUp = `
   const { database: db, atoms, history, sessions } = window.__TAVRO_TEST__;
@@ -167,12 +138,7 @@ const switches = `
 const tavro = await startTavro();
 try {
   await tavro.scriptTimeout(900000);
-  await tavro.waitFor(
-    () =>
-      tavro.execute("return window.__TAVRO_TEST__.history._stack.length > 0;"),
-    20000,
-    "start-up",
-  );
+  await tavro.waitForStartUp();
   await tavro.execute(setUp, [Math.max(...SIZES), 200], 900000);
 
   const figures = new Map(

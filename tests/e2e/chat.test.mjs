@@ -3,10 +3,10 @@
 // a tree of atoms on the canvas and in the database.
 
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
 import { after, before, test } from "node:test";
 
 import { startTavro } from "./harness.mjs";
+import { startFakeModelServer } from "./fakeModelServer.mjs";
 
 const ANSWER = [
   "# Planning a garden",
@@ -21,58 +21,16 @@ const ANSWER = [
   "Water deeply and rarely.",
 ].join("\n");
 
-const requests = [];
-let server;
-
-// Answers OpenAI-compatible chat completions, as the local server does.
-function startFakeModelServer() {
-  server = createServer((req, res) => {
-    const cors = {
-      "Access-Control-Allow-Origin": "*",
-      "Access-Control-Allow-Headers": "*",
-      "Access-Control-Allow-Methods": "POST, OPTIONS",
-    };
-    if (req.method === "OPTIONS") {
-      res.writeHead(204, cors);
-      return res.end();
-    }
-    let body = "";
-    req.on("data", (chunk) => (body += chunk));
-    req.on("end", () => {
-      requests.push({ path: req.url, body: JSON.parse(body || "{}") });
-      res.writeHead(200, { ...cors, "Content-Type": "application/json" });
-      res.end(
-        JSON.stringify({
-          id: "chat-1",
-          object: "chat.completion",
-          choices: [
-            {
-              index: 0,
-              message: { role: "assistant", content: ANSWER },
-              finish_reason: "stop",
-            },
-          ],
-          usage: { prompt_tokens: 11, completion_tokens: 22, total_tokens: 33 },
-        }),
-      );
-    });
-  });
-  // Both loopback families: the page may reach "localhost" over either.
-  return new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen({ port: 11434, host: "::", ipv6Only: false }, resolve);
-  });
-}
-
-before(startFakeModelServer);
-after(() => new Promise((resolve) => server.close(resolve)));
+let model;
+before(async () => {
+  model = await startFakeModelServer(ANSWER);
+});
+after(() => model.close());
 
 test("a chat turn through the input bar becomes stored atoms on the canvas", async () => {
   const tavro = await startTavro();
   try {
-    await tavro.waitFor(() =>
-      tavro.execute("return window.__TAVRO_TEST__.history._stack.length > 0;"),
-    );
+    await tavro.waitForStartUp();
     await tavro.execute(`
       window.__TAVRO_TEST__.sessions.activeModel = "ollama";
       document.querySelector(".app__new-session").click();`);
@@ -134,9 +92,9 @@ test("a chat turn through the input bar becomes stored atoms on the canvas", asy
       "Water",
     ]);
 
-    assert.equal(requests.length, 1);
-    assert.equal(requests[0].path, "/v1/chat/completions");
-    const sent = requests[0].body;
+    assert.equal(model.requests.length, 1);
+    assert.equal(model.requests[0].path, "/v1/chat/completions");
+    const sent = model.requests[0].body;
     assert.equal(sent.model, "qwen3:4b");
     assert.equal(sent.messages.at(-1).content, "How do I plan a garden?");
     assert.equal(sent.messages.at(-1).role, "user");

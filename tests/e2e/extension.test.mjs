@@ -7,32 +7,18 @@ import { join } from "node:path";
 import { test } from "node:test";
 
 import {
+  EXTENSION_SERVER,
   RELEASE_BINARY,
   X_WINDOW,
+  fetchToken,
   newHome,
   run,
   sleep,
   startTavro,
 } from "./harness.mjs";
 
-const BASE = "http://127.0.0.1:11420";
+const BASE = EXTENSION_SERVER;
 const ORIGIN = "chrome-extension://abcdefghijklmnop";
-
-// The previous test's program may still be letting go of the port.
-async function fetchToken() {
-  for (let i = 0; i < 50; i++) {
-    try {
-      const answer = await fetch(`${BASE}/token`, {
-        headers: { Origin: ORIGIN },
-      });
-      if (answer.ok) return await answer.text();
-    } catch {
-      // not listening yet
-    }
-    await sleep(100);
-  }
-  throw new Error("the extension server did not answer");
-}
 
 const postExtract = (token, body) =>
   fetch(`${BASE}/extract`, {
@@ -48,7 +34,7 @@ const postExtract = (token, body) =>
 test("a posted page brings the hidden window back and reaches the page's listener", async () => {
   const tavro = await startTavro();
   try {
-    const token = await fetchToken();
+    const token = await fetchToken(ORIGIN);
     assert.match(token, /^[0-9a-f-]{36}$/);
     await tavro.execute(`
       window.__extracted = [];
@@ -95,14 +81,14 @@ test("a second instance prints the bind line and runs on while the first keeps s
     stdio: ["ignore", "ignore", "pipe"],
   });
   try {
-    await fetchToken();
+    await fetchToken(ORIGIN);
     let stderr = "";
     second.stderr.on("data", (d) => (stderr += d));
     await tavro.waitFor(() => stderr.includes("\n"), 15000, "the bind line");
     assert.match(stderr, /^\[tavro\] failed to bind port 11420: /);
     await sleep(500);
     assert.equal(second.exitCode, null, "the second instance runs on");
-    assert.ok(await fetchToken());
+    assert.ok(await fetchToken(ORIGIN));
   } finally {
     second.kill("SIGTERM");
     await new Promise((r) =>

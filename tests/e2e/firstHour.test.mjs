@@ -4,11 +4,11 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { ROOT, newHome, sleep, startTavro } from "./harness.mjs";
+import { startFakeModelServer } from "./fakeModelServer.mjs";
 
 const ANSWER = [
   "# Planning a garden",
@@ -20,65 +20,15 @@ const ANSWER = [
   "Most vegetables need six hours of sun.",
 ].join("\n");
 
-// The local model server's stand-in: answers chat completions, or fails with
-// the status set in `failWith`, and keeps every request.
-const model = { requests: [], failWith: null };
-let server;
-
-function startFakeModelServer() {
-  server = createServer((req, res) => {
-    const cors = {
-      "Access-Control-Allow-Origin": "*",
-      "Access-Control-Allow-Headers": "*",
-      "Access-Control-Allow-Methods": "POST, OPTIONS",
-    };
-    if (req.method === "OPTIONS") {
-      res.writeHead(204, cors);
-      return res.end();
-    }
-    let body = "";
-    req.on("data", (chunk) => (body += chunk));
-    req.on("end", () => {
-      model.requests.push(JSON.parse(body || "{}"));
-      if (model.failWith !== null) {
-        res.writeHead(model.failWith, {
-          ...cors,
-          "Content-Type": "application/json",
-          "x-should-retry": "false",
-        });
-        return res.end(JSON.stringify({ error: { message: "model broke" } }));
-      }
-      res.writeHead(200, { ...cors, "Content-Type": "application/json" });
-      res.end(
-        JSON.stringify({
-          choices: [
-            {
-              message: { role: "assistant", content: ANSWER },
-              finish_reason: "stop",
-            },
-          ],
-          usage: { prompt_tokens: 11, completion_tokens: 22 },
-        }),
-      );
-    });
-  });
-  return new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen({ port: 11434, host: "::", ipv6Only: false }, resolve);
-  });
-}
-
-before(startFakeModelServer);
-after(() => new Promise((resolve) => server.close(resolve)));
+let model;
+before(async () => {
+  model = await startFakeModelServer(ANSWER);
+});
+after(() => model.close());
 
 async function started(options) {
   const tavro = await startTavro(options);
-  await tavro.waitFor(
-    () =>
-      tavro.execute("return window.__TAVRO_TEST__.history._stack.length > 0;"),
-    15000,
-    "start-up",
-  );
+  await tavro.waitForStartUp();
   return tavro;
 }
 
@@ -162,7 +112,7 @@ test("a first prompt in the demonstration session gets a session of its own that
       10000,
       "the analysis request",
     );
-    const sent = JSON.stringify(model.requests[0].messages);
+    const sent = JSON.stringify(model.requests[0].body.messages);
     assert.match(sent, /Test the soil first\./);
     assert.match(sent, /Most vegetables need six hours of sun\./);
     await tavro.waitFor(() =>

@@ -2,7 +2,7 @@
 // Each session gets its own configuration home unless one is passed in.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -48,7 +48,44 @@ export function newHome() {
   return home;
 }
 
+/** The program's PID: the process WebKitWebDriver started. */
+export function programPid(driverPid) {
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) === driverPid && stat.includes("(tavro"))
+        return Number(name);
+    } catch {
+      // Gone while we looked.
+    }
+  }
+  throw new Error("the program's process was not found");
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export const EXTENSION_SERVER = "http://127.0.0.1:11420";
+
+/**
+ * The extension's first step: GET /token from `origin`, asked again until the
+ * server answers (the previous program may still be letting go of the port).
+ */
+export async function fetchToken(origin) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const answer = await fetch(`${EXTENSION_SERVER}/token`, {
+        headers: { Origin: origin },
+      });
+      if (answer.ok) return await answer.text();
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error("the extension server did not answer");
+}
 
 async function waitFor(check, timeoutMs, what) {
   const end = Date.now() + timeoutMs;
@@ -144,6 +181,16 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
       }),
     waitFor: (check, timeoutMs = 10000, what = "condition") =>
       waitFor(check, timeoutMs, what),
+    /** Waits for the interface's start-up, which ends with its first undo snapshot. */
+    waitForStartUp: (timeoutMs = 20000) =>
+      waitFor(
+        () =>
+          tavro.execute(
+            "return window.__TAVRO_TEST__.history._stack.length > 0;",
+          ),
+        timeoutMs,
+        "start-up",
+      ),
     /** Sets WebDriver's script time-out (30 s unless changed). */
     scriptTimeout: (ms) =>
       request(base, "POST", `/session/${id}/timeouts`, { script: ms }),

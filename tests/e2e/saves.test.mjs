@@ -2,29 +2,13 @@
 // UTF-16 surrogate in a value, and a save cut short by SIGKILL.
 
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { statSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { newHome, sleep, startTavro } from "./harness.mjs";
+import { newHome, programPid, sleep, startTavro } from "./harness.mjs";
 
 const databaseFile = (home) => join(home, ".config/com.tavro.app/tavro.db");
-
-// The program itself, started by WebKitWebDriver.
-function programPid(driverPid) {
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === driverPid && stat.includes("(tavro-test)"))
-        return Number(name);
-    } catch {
-      // Gone while we looked.
-    }
-  }
-  throw new Error("the program's process was not found");
-}
 
 const sizeOf = (path) => {
   try {

@@ -47,14 +47,7 @@ const placeOfCard = `
 test("a session opened from the panel: a card moved, Ctrl+Z puts it back", async () => {
   const tavro = await startTavro();
   try {
-    await tavro.waitFor(
-      () =>
-        tavro.execute(
-          "return window.__TAVRO_TEST__.history._stack.length > 0;",
-        ),
-      15000,
-      "start-up",
-    );
+    await tavro.waitForStartUp();
     await tavro.execute(storeSecondSession);
     await tavro.execute(
       `document.querySelector(".app__history-toggle").click(); return true;`,
