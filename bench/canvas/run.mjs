@@ -6,7 +6,7 @@
 // usage: scripts/with-test-session node bench/canvas/run.mjs [RUNS] [SIZES]
 //   e.g. node bench/canvas/run.mjs 3 50,1000,5000,20000
 
-import { programPid, startTavro } from "../../tests/e2e/harness.mjs";
+import { atomTreeSource, programPid, startTavro } from "../../tests/e2e/harness.mjs";
 import { median, programPssMiB } from "../measure.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
@@ -187,23 +187,13 @@ const removeFloor = `
   document.body.lastElementChild.remove();
   document.getElementById("app").style.visibility = "";`;
 
-const canvasScript = `${pageHelpers}
+const canvasScript = `${pageHelpers}${atomTreeSource}
   return (async () => {
     const { atoms, sessions } = window.__TAVRO_TEST__;
-    const [sectionCount, items] = arguments;
+    const [items] = arguments;
     const session = sessions.createSession("Bench", { origin: "internal", parserMode: "manual" });
     await afterFrame(); await afterFrame();
-    let clock = Date.now();
-    const atom = (parent, depth, title) => ({
-      id: crypto.randomUUID(), title, body: "", parent_id: parent, session_id: session.id,
-      timestamp: clock++, noise: false, depth, raw_content: "", children_parsed: false });
-    const root = atom(null, 0, "Bench root");
-    const list = [root];
-    for (let s = 0; s < sectionCount; s++) {
-      const section = atom(root.id, 1, "Section " + s);
-      list.push(section);
-      for (let i = 0; i < items[s]; i++) list.push(atom(section.id, 2, "Item " + s + "." + i));
-    }
+    const list = atomTree(session.id, "Bench root", items);
     const t0 = performance.now();
     atoms.addAtoms(list);
     const first = (await afterFrame()) - t0;
@@ -253,8 +243,8 @@ for (let run = 0; run < runs; run++) {
       if (floor.error) throw new Error(`floor page: ${floor.error}`);
       floor.pss = programPssMiB(program);
       await tavro.execute(removeFloor);
-      const { sections, items } = treeShape(n);
-      const canvas = JSON.parse(await tavro.execute(canvasScript, [sections, items], 600000));
+      const { items } = treeShape(n);
+      const canvas = JSON.parse(await tavro.execute(canvasScript, [items], 600000));
       if (canvas.error) throw new Error(`canvas: ${canvas.error}`);
       canvas.pss = programPssMiB(program);
       results.get(n).canvas.push(canvas);

@@ -5,28 +5,19 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { startTavro } from "./harness.mjs";
+import { atomTreeSource, startTavro } from "./harness.mjs";
 
 const SECTIONS = 40;
 const ITEMS = 75;
 
 // A root with SECTIONS sections of ITEMS items each, added in one batch to a
 // new session and stored; answers the ids.
-const addBigSession = `
+const addBigSession = `${atomTreeSource}
   const { atoms, database, sessions } = window.__TAVRO_TEST__;
   const [sections, items] = arguments;
   const session = sessions.createSession("Big", { origin: "internal", parserMode: "manual" });
-  let clock = Date.now();
-  const atom = (parent, depth, title) => ({
-    id: crypto.randomUUID(), title, body: "", parent_id: parent, session_id: session.id,
-    timestamp: clock++, noise: false, depth, raw_content: "", children_parsed: false });
-  const root = atom(null, 0, "Big root");
-  const list = [root];
-  for (let s = 0; s < sections; s++) {
-    const section = atom(root.id, 1, "Section " + s);
-    list.push(section);
-    for (let i = 0; i < items; i++) list.push(atom(section.id, 2, "Item " + s + "." + i));
-  }
+  const list = atomTree(session.id, "Big root", Array(sections).fill(items));
+  const root = list[0];
   atoms.addAtoms(list);
   return database.saveSession(session)
     .then(() => database.saveAtoms(list))

@@ -116,6 +116,27 @@ async function request(base, method, path, body, timeoutMs = 30000) {
 }
 
 /**
+ * Page-script source that defines `atomTree(sessionId, rootTitle, itemCounts)`:
+ * the atoms of a root over one section per count, each section holding that
+ * many items, in the order a batch adds them.
+ */
+export const atomTreeSource = `
+  const atomTree = (sessionId, rootTitle, itemCounts) => {
+    let clock = Date.now();
+    const atom = (parent, depth, title) => ({
+      id: crypto.randomUUID(), title, body: "", parent_id: parent, session_id: sessionId,
+      timestamp: clock++, noise: false, depth, raw_content: "", children_parsed: false });
+    const root = atom(null, 0, rootTitle);
+    const list = [root];
+    itemCounts.forEach((count, s) => {
+      const section = atom(root.id, 1, "Section " + s);
+      list.push(section);
+      for (let i = 0; i < count; i++) list.push(atom(section.id, 2, "Item " + s + "." + i));
+    });
+    return list;
+  };`;
+
+/**
  * Starts the program under a fresh WebKitWebDriver and opens a session on its
  * window. `home` is the HOME (with XDG folders below it) the program runs with.
  */
