@@ -24,9 +24,9 @@ import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { ROOT, homeEnv } from "../../tests/e2e/harness.mjs";
 import { descendants, median, summedPssKiB } from "../measure.mjs";
 
-const ROOT = resolve(import.meta.dirname, "../..");
 const EXEC_CLOCK = join(ROOT, "build/bench/startup/bench_exec_clock");
 const PROGRAMS = [
   {
@@ -71,14 +71,7 @@ function homeFor(name) {
 /** Starts the program, waits for its first frame and for it to settle; answers ms and KiB. */
 async function measure(program, home) {
   const child = spawn(EXEC_CLOCK, [program.binary], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      XDG_DATA_HOME: join(home, ".local/share"),
-      TAVRO_PRINT_FIRST_FRAME: "1",
-    },
+    env: homeEnv(home, { TAVRO_PRINT_FIRST_FRAME: "1" }),
     stdio: ["ignore", "pipe", "pipe"],
   });
   const exited = new Promise((r) => child.once("exit", r));

@@ -3,7 +3,6 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { join } from "node:path";
 import { test } from "node:test";
 
 import {
@@ -11,6 +10,7 @@ import {
   RELEASE_BINARY,
   X_WINDOW,
   fetchToken,
+  homeEnv,
   newHome,
   run,
   sleep,
@@ -77,7 +77,7 @@ test("a second instance prints the bind line and runs on while the first keeps s
   const tavro = await startTavro();
   const home = newHome();
   const second = spawn(RELEASE_BINARY, [], {
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
+    env: homeEnv(home),
     stdio: ["ignore", "ignore", "pipe"],
   });
   try {

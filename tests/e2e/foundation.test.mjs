@@ -3,12 +3,12 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   RELEASE_BINARY,
   X_WINDOW,
+  homeEnv,
   newHome,
   run,
   startTavro,
@@ -154,11 +154,7 @@ test("local storage survives a restart", async () => {
 
 test("closing the window ends the released program with exit code 0", async () => {
   const home = newHome();
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-  };
+  const env = homeEnv(home);
   const running = run(RELEASE_BINARY, [], env);
   const closer = await run(X_WINDOW, ["close", "Tavro"], env);
   assert.equal(closer.code, 0, closer.stderr);
@@ -170,12 +166,7 @@ test("closing the window ends the released program with exit code 0", async () =
 
 test("asked for it, the released program prints the first frame with the demonstration session, once", async () => {
   const home = newHome();
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    TAVRO_PRINT_FIRST_FRAME: "1",
-  };
+  const env = homeEnv(home, { TAVRO_PRINT_FIRST_FRAME: "1" });
   const started = Date.now();
   const running = spawn(RELEASE_BINARY, [], {
     env,

@@ -64,6 +64,18 @@ export function programPid(driverPid) {
   throw new Error("the program's process was not found");
 }
 
+/** The environment of a program that runs with `home` as its HOME and XDG folders. */
+export function homeEnv(home, extra = {}) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    ...extra,
+  };
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export const EXTENSION_SERVER = "http://127.0.0.1:11420";
@@ -142,14 +154,7 @@ export const atomTreeSource = `
  */
 export async function startTavro({ home = newHome(), env = {} } = {}) {
   const port = await freePort();
-  const driverEnv = {
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    ...env,
-  };
+  const driverEnv = homeEnv(home, env);
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: driverEnv,
     stdio: ["ignore", "ignore", "ignore"],
