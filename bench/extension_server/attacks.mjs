@@ -87,6 +87,10 @@ try {
   const program = programPid(tavro.driverPid);
   await fetchToken();
   const pdf = join(tavro.home, "attack.pdf");
+  // Exports go only where the save dialog answered; the test build's dialog
+  // answers from a queue.
+  await tavro.invoke("plugin:dialog|test_queue_answers", { answers: [pdf] });
+  await tavro.invoke("plugin:dialog|save", {});
   const stillWorks = async () => {
     const exported = await tavro.invoke("export_pdf", {
       markdown: "# T\n\nText.",
