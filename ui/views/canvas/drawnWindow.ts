@@ -130,3 +130,30 @@ export function pathOf(lines: readonly Pick<Segment, "x1" | "y1" | "x2" | "y2">[
   for (const l of lines) d += `M${l.x1} ${l.y1}L${l.x2} ${l.y2}`;
   return d;
 }
+
+/**
+ * The lines without those that lie wholly on a longer one: of the vertical
+ * lines from one start point in one direction only the longest is kept. They
+ * share the start, so their dashes fall on the same places and one stroke of
+ * the longest draws the same picture. A column of n children under its parent
+ * so costs one line's dashes, not n.
+ */
+export function withoutCovered<T extends Segment>(lines: readonly T[]): T[] {
+  const longest = new Map<string, number>();
+  const kept: T[] = [];
+  for (const line of lines) {
+    if (line.x1 !== line.x2 || line.y1 === line.y2) {
+      kept.push(line);
+      continue;
+    }
+    const key = `${line.x1} ${line.y1} ${line.y2 > line.y1 ? "down" : "up"}`;
+    const at = longest.get(key);
+    if (at === undefined) {
+      longest.set(key, kept.length);
+      kept.push(line);
+    } else if (Math.abs(line.y2 - line.y1) > Math.abs(kept[at].y2 - kept[at].y1)) {
+      kept[at] = line;
+    }
+  }
+  return kept;
+}
