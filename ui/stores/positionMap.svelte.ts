@@ -14,9 +14,12 @@ const fixed: (at: Position) => Position = import.meta.env.DEV
 export class PositionMap {
   #frozen = $state.raw(PersistentMap.empty<Position>());
 
-  /** The entries as they are now; never changes afterwards. */
+  /**
+   * The entries as they are now; never changes afterwards. Read without a
+   * dependency: the history keeps it, views read the entries.
+   */
   get frozen(): PersistentMap<Position> {
-    return this.#frozen;
+    return this.#current();
   }
 
   get size(): number {

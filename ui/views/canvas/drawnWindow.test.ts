@@ -44,6 +44,11 @@ describe("the drawn window", () => {
         600 + 2 * WINDOW_MARGIN,
       ),
     );
+    // Zoomed in from 0.8 to 1.44 about the middle of a 1200 x 800 view: kept, so
+    // zooming back out draws nothing new.
+    const atFit = nextWindow(null, rect(0, 0, 1500, 1000), 0.8);
+    const zoomedIn = rect(750 - 1200 / 2.88, 500 - 800 / 2.88, 750 + 1200 / 2.88, 500 + 800 / 2.88);
+    expect(nextWindow(atFit, zoomedIn, 1.44)).toBe(atFit);
     // Zoomed in from a wide view: the small view still lies inside, but the window is redrawn.
     const wide = rect(-5000, -5000, 5000, 5000);
     expect(nextWindow(wide, rect(0, 0, 400, 300), 2)).toEqual(

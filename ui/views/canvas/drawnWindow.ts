@@ -49,16 +49,20 @@ function contains(outer: Rect, inner: Rect): boolean {
 
 /**
  * The window to draw for a view: the current one while the view, with half the
- * margin around it, still lies inside it and it is not much larger than needed;
- * otherwise the view with the whole margin. Keeping it lets most scroll steps
- * draw nothing new; the half margin left means a card is drawn before it shows.
+ * margin around it, still lies inside it and it is not much larger than needed
+ * (up to twice the view and its margins, so zooming in and out again draws
+ * nothing new); otherwise the view with the whole margin. Keeping it lets most
+ * scroll steps draw nothing new; the half margin left means a card is drawn
+ * before it shows.
  */
 export function nextWindow(current: Rect | null, view: Rect, zoom: number): Rect {
   const margin = WINDOW_MARGIN / zoom;
   if (current && contains(current, grow(view, margin / 2))) {
-    const slackX = current.right - current.left - (view.right - view.left);
-    const slackY = current.bottom - current.top - (view.bottom - view.top);
-    if (slackX <= 4 * margin && slackY <= 4 * margin) return current;
+    const width = view.right - view.left;
+    const height = view.bottom - view.top;
+    const slackX = current.right - current.left - width;
+    const slackY = current.bottom - current.top - height;
+    if (slackX <= width + 4 * margin && slackY <= height + 4 * margin) return current;
   }
   return grow(view, margin);
 }
