@@ -3,14 +3,22 @@
 // of a card's size placed on a field of the same size, panned and zoomed the
 // same way. Frame times are intervals between animation frames in the page.
 // Prints medians over the runs and each figure's ratio to the floor's.
-// usage: scripts/with-test-session node bench/canvas/run.mjs [RUNS] [SIZES]
+// usage: scripts/with-test-session node bench/canvas/run.mjs [RUNS] [SIZES] [BUILD...]
 //   e.g. node bench/canvas/run.mjs 3 50,1000,5000,20000
+// With several builds of the test program (copies of build/host/tavro-test), each
+// run measures them one after the other at each size, and each gets its figures.
 
-import { atomTreeSource, programPid, startTavro } from "../../tests/e2e/harness.mjs";
+import {
+  atomTreeSource,
+  programPid,
+  startTavro,
+  TEST_BINARY,
+} from "../../tests/e2e/harness.mjs";
 import { median, programPssMiB } from "../measure.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
 const sizes = (process.argv[3] ?? "50,1000,5000,20000").split(",").map(Number);
+const builds = process.argv.length > 4 ? process.argv.slice(4) : [TEST_BINARY];
 
 // The tree: a root over about √N sections, the rest items spread over them.
 // Places as the atoms store's automatic layout gives them to a new session:
@@ -222,68 +230,100 @@ const metrics = [
   ["elements", "document elements", ""],
 ];
 
-const results = new Map(sizes.map((n) => [n, { canvas: [], floor: [] }]));
+const key = (build, n) => `${build} ${n}`;
+const results = new Map(
+  builds.flatMap((build) =>
+    sizes.map((n) => [key(build, n), { canvas: [], floor: [] }]),
+  ),
+);
 for (let run = 0; run < runs; run++) {
   for (const n of sizes) {
-    const tavro = await startTavro();
-    try {
-      await tavro.scriptTimeout(600000);
-      const program = programPid(tavro.driverPid);
-      await tavro.waitFor(
-        async () =>
-          (await tavro.execute(`return document.querySelectorAll(".canvas__atom-wrapper").length`)) >
-          0,
-        20000,
-        "the first session's cards",
-      );
-      const shape = floorBoxes(n);
-      const floor = JSON.parse(
-        await tavro.execute(floorScript, [shape.boxes, shape.width, shape.height], 600000),
-      );
-      if (floor.error) throw new Error(`floor page: ${floor.error}`);
-      floor.pss = programPssMiB(program);
-      await tavro.execute(removeFloor);
-      const { items } = treeShape(n);
-      const canvas = JSON.parse(await tavro.execute(canvasScript, [items], 600000));
-      if (canvas.error) throw new Error(`canvas: ${canvas.error}`);
-      canvas.pss = programPssMiB(program);
-      results.get(n).canvas.push(canvas);
-      results.get(n).floor.push(floor);
-      console.error(`run ${run + 1}, ${n} cards: canvas ${JSON.stringify(canvas)} floor ${JSON.stringify(floor)}`);
-    } catch (error) {
-      // A failed sample is left out of the medians; say so and go on.
-      console.error(`run ${run + 1}, ${n} cards: failed: ${error.message}`);
-    } finally {
-      await tavro.stop();
+    for (const build of builds) {
+      const tavro = await startTavro({ binary: build });
+      try {
+        await tavro.scriptTimeout(600000);
+        const program = programPid(tavro.driverPid);
+        await tavro.waitFor(
+          async () =>
+            (await tavro.execute(
+              `return document.querySelectorAll(".canvas__atom-wrapper").length`,
+            )) > 0,
+          20000,
+          "the first session's cards",
+        );
+        const shape = floorBoxes(n);
+        const floor = JSON.parse(
+          await tavro.execute(
+            floorScript,
+            [shape.boxes, shape.width, shape.height],
+            600000,
+          ),
+        );
+        if (floor.error) throw new Error(`floor page: ${floor.error}`);
+        floor.pss = programPssMiB(program);
+        await tavro.execute(removeFloor);
+        const { items } = treeShape(n);
+        const canvas = JSON.parse(
+          await tavro.execute(canvasScript, [items], 600000),
+        );
+        if (canvas.error) throw new Error(`canvas: ${canvas.error}`);
+        canvas.pss = programPssMiB(program);
+        results.get(key(build, n)).canvas.push(canvas);
+        results.get(key(build, n)).floor.push(floor);
+        console.error(
+          `run ${run + 1}, ${build}, ${n} cards: canvas ${JSON.stringify(canvas)} floor ${JSON.stringify(floor)}`,
+        );
+      } catch (error) {
+        // A failed sample is left out of the medians; say so and go on.
+        console.error(
+          `run ${run + 1}, ${build}, ${n} cards: failed: ${error.message}`,
+        );
+      } finally {
+        await tavro.stop();
+      }
     }
   }
 }
 
-const fmt = (x) => (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2));
-const med = new Map();
-console.log(`runs: ${runs} (medians; ratio = canvas / floor page, same run, same web view)`);
-for (const n of sizes) {
-  const { canvas, floor } = results.get(n);
-  console.log(`\n${n} cards (${canvas.length} runs)`);
-  const row = {};
-  for (const [key, label, unit] of metrics) {
-    const c = median(canvas.map((r) => r[key]));
-    const f = median(floor.map((r) => r[key]));
-    row[key] = { c, f };
-    console.log(
-      `  ${label}: ${fmt(c)} ${unit} (floor ${fmt(f)} ${unit}, ratio ${(c / f).toFixed(2)})`,
-    );
+const fmt = (x) =>
+  x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2);
+for (const build of builds) {
+  if (builds.length > 1) console.log(`\n==== ${build}`);
+  const med = new Map();
+  console.log(
+    `runs: ${runs} (medians; ratio = canvas / floor page, same run, same web view)`,
+  );
+  for (const n of sizes) {
+    const { canvas, floor } = results.get(key(build, n));
+    console.log(`\n${n} cards (${canvas.length} runs)`);
+    const row = {};
+    for (const [key, label, unit] of metrics) {
+      const c = median(canvas.map((r) => r[key]));
+      const f = median(floor.map((r) => r[key]));
+      row[key] = { c, f };
+      console.log(
+        `  ${label}: ${fmt(c)} ${unit} (floor ${fmt(f)} ${unit}, ratio ${(c / f).toFixed(2)})`,
+      );
+    }
+    med.set(n, row);
   }
-  med.set(n, row);
+  const lo = med.get(Math.min(...sizes));
+  const hi = med.get(Math.max(...sizes));
+  const ratio = (a, b) => (a / b).toFixed(2);
+  console.log(
+    `\ngoals (${Math.max(...sizes)} against ${Math.min(...sizes)} cards):`,
+  );
+  console.log(
+    `  first frame: ${ratio(hi.first.c, lo.first.c)}x (goal within 2x)`,
+  );
+  console.log(`  pan frame: ${ratio(hi.pan.c, lo.pan.c)}x (goal within 1.5x)`);
+  console.log(
+    `  zoom step (0.8 to 1.44): ${ratio(hi.zoom.c, lo.zoom.c)}x (goal within 1.5x)`,
+  );
+  console.log(
+    `  zoom step (0.8 to 0.16): ${ratio(hi.zoomOut.c, lo.zoomOut.c)}x (goal within 1.5x)`,
+  );
+  console.log(
+    `  zoom step at ${Math.min(...sizes)} cards against the floor page: ${ratio(lo.zoom.c, lo.zoom.f)}x, outwards ${ratio(lo.zoomOut.c, lo.zoomOut.f)}x (goal within 1.5x)`,
+  );
 }
-const lo = med.get(Math.min(...sizes));
-const hi = med.get(Math.max(...sizes));
-const ratio = (a, b) => (a / b).toFixed(2);
-console.log(`\ngoals (${Math.max(...sizes)} against ${Math.min(...sizes)} cards):`);
-console.log(`  first frame: ${ratio(hi.first.c, lo.first.c)}x (goal within 2x)`);
-console.log(`  pan frame: ${ratio(hi.pan.c, lo.pan.c)}x (goal within 1.5x)`);
-console.log(`  zoom step (0.8 to 1.44): ${ratio(hi.zoom.c, lo.zoom.c)}x (goal within 1.5x)`);
-console.log(`  zoom step (0.8 to 0.16): ${ratio(hi.zoomOut.c, lo.zoomOut.c)}x (goal within 1.5x)`);
-console.log(
-  `  zoom step at ${Math.min(...sizes)} cards against the floor page: ${ratio(lo.zoom.c, lo.zoom.f)}x, outwards ${ratio(lo.zoomOut.c, lo.zoomOut.f)}x (goal within 1.5x)`,
-);

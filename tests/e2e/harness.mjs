@@ -150,9 +150,14 @@ export const atomTreeSource = `
 
 /**
  * Starts the program under a fresh WebKitWebDriver and opens a session on its
- * window. `home` is the HOME (with XDG folders below it) the program runs with.
+ * window. `home` is the HOME (with XDG folders below it) the program runs with;
+ * `binary` another build of the test program (benches compare two).
  */
-export async function startTavro({ home = newHome(), env = {} } = {}) {
+export async function startTavro({
+  home = newHome(),
+  env = {},
+  binary = TEST_BINARY,
+} = {}) {
   const port = await freePort();
   const driverEnv = homeEnv(home, env);
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
@@ -170,7 +175,7 @@ export async function startTavro({ home = newHome(), env = {} } = {}) {
       alwaysMatch: {
         browserName: "tavro",
         "webkitgtk:browserOptions": {
-          binary: TEST_BINARY,
+          binary,
           args: ["--automation"],
         },
       },

@@ -33,7 +33,7 @@ import { firstUnits } from "../services/textCut";
 import type { Atom, Position } from "../services/types";
 import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";
-import { PositionMap } from "./positionMap";
+import { PositionMap } from "./positionMap.svelte";
 import { skia } from "./skia.svelte";
 
 export const BLANK_ATOM_TITLE = "New atom";
@@ -168,20 +168,24 @@ export class AtomsStore {
   addAtoms(list: readonly Atom[]): void {
     if (list.length === 0) return;
     const unplaced: Atom[] = [];
+    const placed: [string, Position][] = [];
     for (const atom of list) {
-      if (atom.x != null && atom.y != null) this.positions.set(atom.id, { x: atom.x, y: atom.y });
+      if (atom.x != null && atom.y != null) placed.push([atom.id, { x: atom.x, y: atom.y }]);
       else unplaced.push(atom);
     }
+    this.positions.setMany(placed);
     if (unplaced.length > 0) {
       const planned = layoutNewAtoms(unplaced, [...this.atoms, ...list], this.positions);
+      const laidOut: [string, Position][] = [];
       for (const atom of unplaced) {
         const at = planned.get(atom.id);
         if (!at) continue;
         // Written on the caller's records too: callers store the same records next.
         atom.x = at.x;
         atom.y = at.y;
-        this.positions.set(atom.id, at);
+        laidOut.push([atom.id, at]);
       }
+      this.positions.setMany(laidOut);
     }
     this.atoms = [...this.atoms, ...list.map(fixed)];
   }
@@ -234,8 +238,9 @@ export class AtomsStore {
 
   /** Drops a session's atoms from memory, before they are read again or when it is deleted. */
   clearSession(sessionId: string): void {
-    for (const atom of this.atoms)
-      if (atom.session_id === sessionId) this.positions.delete(atom.id);
+    this.positions.deleteMany(
+      this.atoms.filter((a) => a.session_id === sessionId).map((a) => a.id),
+    );
     this.atoms = this.atoms.filter((a) => a.session_id !== sessionId);
     // Undo must neither delete the atoms read next nor bring back a deleted session's.
     history.forgetSession(sessionId);
@@ -247,7 +252,7 @@ export class AtomsStore {
 
   #removeFromMemory(ids: ReadonlySet<string>): void {
     this.atoms = this.atoms.filter((a) => !ids.has(a.id));
-    for (const id of ids) this.positions.delete(id);
+    this.positions.deleteMany(ids);
     if (this.activeAtomId !== null && ids.has(this.activeAtomId)) this.activeAtomId = null;
     if (this.expandedAtomId !== null && ids.has(this.expandedAtomId)) this.expandedAtomId = null;
     if (this.headAtomId !== null && ids.has(this.headAtomId)) this.headAtomId = null;
@@ -379,10 +384,8 @@ export class AtomsStore {
   }
 
   setPositionsBatch(entries: readonly PositionEntry[]): void {
-    for (const { id, x, y } of entries) {
-      this.positions.set(id, { x, y });
-      this.#savePosition(id, x, y);
-    }
+    this.positions.setMany(entries.map(({ id, x, y }) => [id, { x, y }]));
+    for (const { id, x, y } of entries) this.#savePosition(id, x, y);
     this.pushSnapshot();
   }
 

@@ -5,6 +5,7 @@ import {
   DASH_PERIOD,
   nextWindow,
   pathOf,
+  withoutCovered,
   viewRect,
   WINDOW_MARGIN,
   type Rect,
@@ -43,6 +44,11 @@ describe("the drawn window", () => {
         600 + 2 * WINDOW_MARGIN,
       ),
     );
+    // Zoomed in from 0.8 to 1.44 about the middle of a 1200 x 800 view: kept, so
+    // zooming back out draws nothing new.
+    const atFit = nextWindow(null, rect(0, 0, 1500, 1000), 0.8);
+    const zoomedIn = rect(750 - 1200 / 2.88, 500 - 800 / 2.88, 750 + 1200 / 2.88, 500 + 800 / 2.88);
+    expect(nextWindow(atFit, zoomedIn, 1.44)).toBe(atFit);
     // Zoomed in from a wide view: the small view still lies inside, but the window is redrawn.
     const wide = rect(-5000, -5000, 5000, 5000);
     expect(nextWindow(wide, rect(0, 0, 400, 300), 2)).toEqual(
@@ -88,6 +94,33 @@ describe("the drawn window", () => {
     expect([f.x1, f.y1, f.x2, f.y2].map((v) => Math.round(v * 1e6) / 1e6)).toEqual([
       70, 0, 100, 30,
     ]);
+  });
+
+  it("draws a column of lines from one start once, as its longest", () => {
+    const line = (id: string, x1: number, y1: number, x2: number, y2: number) => ({
+      id,
+      x1,
+      y1,
+      x2,
+      y2,
+    });
+    const column = [
+      line("a1", 130, 50, 130, 180),
+      line("a2", 130, 50, 130, 252),
+      line("slant", 130, 50, 440, 180),
+      line("a3", 130, 50, 130, 324),
+      line("up", 130, 50, 130, -80),
+      line("other start", 130, 230, 130, 324),
+      line("b1", 440, 230, 440, 300),
+    ];
+    expect(withoutCovered(column).map((l) => l.id)).toEqual([
+      "a3",
+      "slant",
+      "up",
+      "other start",
+      "b1",
+    ]);
+    expect(withoutCovered([])).toEqual([]);
   });
 
   it("writes many lines as one path", () => {

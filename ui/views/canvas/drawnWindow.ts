@@ -49,16 +49,20 @@ function contains(outer: Rect, inner: Rect): boolean {
 
 /**
  * The window to draw for a view: the current one while the view, with half the
- * margin around it, still lies inside it and it is not much larger than needed;
- * otherwise the view with the whole margin. Keeping it lets most scroll steps
- * draw nothing new; the half margin left means a card is drawn before it shows.
+ * margin around it, still lies inside it and it is not much larger than needed
+ * (up to twice the view and its margins, so zooming in and out again draws
+ * nothing new); otherwise the view with the whole margin. Keeping it lets most
+ * scroll steps draw nothing new; the half margin left means a card is drawn
+ * before it shows.
  */
 export function nextWindow(current: Rect | null, view: Rect, zoom: number): Rect {
   const margin = WINDOW_MARGIN / zoom;
   if (current && contains(current, grow(view, margin / 2))) {
-    const slackX = current.right - current.left - (view.right - view.left);
-    const slackY = current.bottom - current.top - (view.bottom - view.top);
-    if (slackX <= 4 * margin && slackY <= 4 * margin) return current;
+    const width = view.right - view.left;
+    const height = view.bottom - view.top;
+    const slackX = current.right - current.left - width;
+    const slackY = current.bottom - current.top - height;
+    if (slackX <= width + 4 * margin && slackY <= height + 4 * margin) return current;
   }
   return grow(view, margin);
 }
@@ -129,4 +133,31 @@ export function pathOf(lines: readonly Pick<Segment, "x1" | "y1" | "x2" | "y2">[
   let d = "";
   for (const l of lines) d += `M${l.x1} ${l.y1}L${l.x2} ${l.y2}`;
   return d;
+}
+
+/**
+ * The lines without those that lie wholly on a longer one: of the vertical
+ * lines from one start point in one direction only the longest is kept. They
+ * share the start, so their dashes fall on the same places and one stroke of
+ * the longest draws the same picture. A column of n children under its parent
+ * so costs one line's dashes, not n.
+ */
+export function withoutCovered<T extends Segment>(lines: readonly T[]): T[] {
+  const longest = new Map<string, number>();
+  const kept: T[] = [];
+  for (const line of lines) {
+    if (line.x1 !== line.x2 || line.y1 === line.y2) {
+      kept.push(line);
+      continue;
+    }
+    const key = `${line.x1} ${line.y1} ${line.y2 > line.y1 ? "down" : "up"}`;
+    const at = longest.get(key);
+    if (at === undefined) {
+      longest.set(key, kept.length);
+      kept.push(line);
+    } else if (Math.abs(line.y2 - line.y1) > Math.abs(kept[at].y2 - kept[at].y1)) {
+      kept[at] = line;
+    }
+  }
+  return kept;
 }

@@ -132,17 +132,21 @@ export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLoo
 export function depthMapOf(sessionAtoms: readonly Atom[]): Map<string, number> {
   const byId = new Map(sessionAtoms.map((a) => [a.id, a]));
   const depths = new Map<string, number>();
+  // Marks the atoms of the walk under way, so a cycle ends it.
+  const ON_CHAIN = -1;
+  const chain: Atom[] = [];
   for (const atom of sessionAtoms) {
+    if (depths.has(atom.id)) continue;
     // Walk up to the first atom whose depth is known (or a root), then fill in downwards.
-    const chain: Atom[] = [];
-    const onChain = new Set<string>();
+    chain.length = 0;
     let current: Atom | undefined = atom;
-    while (current && !depths.has(current.id) && !onChain.has(current.id)) {
+    while (current && !depths.has(current.id)) {
       chain.push(current);
-      onChain.add(current.id);
+      depths.set(current.id, ON_CHAIN);
       current = current.parent_id == null ? undefined : byId.get(current.parent_id);
     }
-    let depth = current && depths.has(current.id) ? depths.get(current.id)! + 1 : 0;
+    const above = current ? depths.get(current.id)! : ON_CHAIN;
+    let depth = above === ON_CHAIN ? 0 : above + 1;
     for (let i = chain.length - 1; i >= 0; i--) depths.set(chain[i].id, depth++);
   }
   return depths;

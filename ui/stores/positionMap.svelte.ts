@@ -1,0 +1,79 @@
+// The card positions: one immutable map, replaced whole by every change, so the
+// undo history keeps it by reference and a snapshot costs nothing. Setting one
+// entry copies one short path, and fifty snapshots share everything they did not
+// move. Readers depend on the map as a whole: the canvas computes over every
+// atom at once, and a batch of thousands of places is one change, not thousands.
+import { untrack } from "svelte";
+import { PersistentMap } from "../services/persistentMap";
+import type { Position } from "../services/types";
+
+const fixed: (at: Position) => Position = import.meta.env.DEV
+  ? (at) => Object.freeze(at)
+  : (at) => at;
+
+export class PositionMap {
+  #frozen = $state.raw(PersistentMap.empty<Position>());
+
+  /**
+   * The entries as they are now; never changes afterwards. Read without a
+   * dependency: the history keeps it, views read the entries.
+   */
+  get frozen(): PersistentMap<Position> {
+    return this.#current();
+  }
+
+  get size(): number {
+    return this.#frozen.size;
+  }
+
+  get(id: string): Position | undefined {
+    return this.#frozen.get(id);
+  }
+
+  has(id: string): boolean {
+    return this.#frozen.has(id);
+  }
+
+  // Writers do not depend on what they replace.
+  #current(): PersistentMap<Position> {
+    return untrack(() => this.#frozen);
+  }
+
+  set(id: string, at: Position): this {
+    this.#frozen = this.#current().set(id, fixed(at));
+    return this;
+  }
+
+  /** Many entries as one change. */
+  setMany(entries: Iterable<readonly [string, Position]>): void {
+    let next = this.#current();
+    for (const [id, at] of entries) next = next.set(id, fixed(at));
+    this.#frozen = next;
+  }
+
+  delete(id: string): boolean {
+    const before = this.#current();
+    const next = before.delete(id);
+    this.#frozen = next;
+    return next !== before;
+  }
+
+  /** Many entries gone as one change. */
+  deleteMany(ids: Iterable<string>): void {
+    let next = this.#current();
+    for (const id of ids) next = next.delete(id);
+    this.#frozen = next;
+  }
+
+  clear(): void {
+    this.#frozen = PersistentMap.empty();
+  }
+
+  entries(): Generator<[string, Position]> {
+    return this.#frozen.entries();
+  }
+
+  [Symbol.iterator](): Generator<[string, Position]> {
+    return this.entries();
+  }
+}
