@@ -76,12 +76,17 @@ function descendants(pid) {
   return all;
 }
 
+// Pss and its anonymous part, in KiB. The file-backed rest (shared libraries,
+// fonts) moves with whatever else the machine runs; the anonymous part is the
+// processes' own.
 function pssKiB(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+) kB$/m.exec(text)?.[1] ?? 0);
+    const field = (name) =>
+      Number(new RegExp(`^${name}:\\s+(\\d+) kB$`, "m").exec(text)?.[1] ?? 0);
+    return { pss: field("Pss"), anon: field("Pss_Anon") };
   } catch {
-    return 0;
+    return { pss: 0, anon: 0 };
   }
 }
 
@@ -151,8 +156,10 @@ async function measure(program, home) {
     const firstFrameMs = frame - execTime(child.pid);
     await sleep(SETTLE_MS);
     const pids = [child.pid, ...descendants(child.pid)];
-    const kib = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
-    return { firstFrameMs, kib, processes: pids.length };
+    const each = pids.map(pssKiB);
+    const kib = each.reduce((sum, p) => sum + p.pss, 0);
+    const anonKiB = each.reduce((sum, p) => sum + p.anon, 0);
+    return { firstFrameMs, kib, anonKiB, processes: pids.length };
   } finally {
     child.kill("SIGTERM");
     await exited;
@@ -219,3 +226,4 @@ summary(
   "MiB",
   1024,
 );
+summary("  of it anonymous (Pss_Anon)", "anonKiB", "MiB", 1024);
