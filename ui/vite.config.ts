@@ -16,16 +16,10 @@ function neededAtStart(id: string, info: ModuleInfo, seen = new Set<string>()): 
   return module.importers.some((importer) => neededAtStart(importer, info, seen));
 }
 
-// The shell's page interface is split into three small modules (core, events,
-// windows) so the application bundle stays one file of its own. Everything the
-// first frame imports is that one file, so the page loads it in one request;
-// the views fetched later keep chunks of their own.
+// Everything the first frame imports is one file, so the page fetches and
+// evaluates it in one go; the views fetched later keep chunks of their own.
 function chunkOf(id: string, meta: ChunkMeta): string | undefined {
-  if (id.includes("/ui/bridge/core.")) return "core";
-  if (id.includes("/ui/bridge/event.")) return "event";
-  if (id.includes("/ui/bridge/window.")) return "window";
-  if (neededAtStart(id, meta.getModuleInfo)) return "app";
-  return undefined;
+  return neededAtStart(id, meta.getModuleInfo) ? "app" : undefined;
 }
 
 export default defineConfig(({ mode }) => ({
