@@ -37,17 +37,22 @@ export function descendants(pid) {
 export const commandOf = (pid) =>
   readFileSync(`/proc/${pid}/comm`, "utf8").trim();
 
-export function pssKiB(pid) {
+// `field` "Pss_Anon" gives the anonymous part: the processes' own memory,
+// without the file-backed rest (shared libraries, fonts) that moves with
+// whatever else the machine runs.
+export function pssKiB(pid, field = "Pss") {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+) kB$/m.exec(text)?.[1] ?? 0);
+    return Number(
+      new RegExp(`^${field}:\\s+(\\d+) kB$`, "m").exec(text)?.[1] ?? 0,
+    );
   } catch {
     return 0;
   }
 }
 
-export const summedPssKiB = (pids) =>
-  pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
+export const summedPssKiB = (pids, field = "Pss") =>
+  pids.reduce((sum, pid) => sum + pssKiB(pid, field), 0);
 
 /** Summed PSS in MiB of the program and all its processes. */
 export const programPssMiB = (program) =>

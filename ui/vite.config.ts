@@ -1,13 +1,25 @@
 import { defineConfig } from "vite";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
 
-// The shell's page interface is split into three small modules (core, events,
-// windows) so the application bundle stays one file of its own.
-function chunkOf(id: string): string | undefined {
-  if (id.includes("/ui/bridge/core.")) return "core";
-  if (id.includes("/ui/bridge/event.")) return "event";
-  if (id.includes("/ui/bridge/window.")) return "window";
-  return undefined;
+interface ChunkMeta {
+  getModuleInfo(id: string): { isEntry: boolean; importers: readonly string[] } | null;
+}
+type ModuleInfo = ChunkMeta["getModuleInfo"];
+
+// Whether the page's entry reaches the module through static imports alone.
+function neededAtStart(id: string, info: ModuleInfo, seen = new Set<string>()): boolean {
+  if (seen.has(id)) return false;
+  seen.add(id);
+  const module = info(id);
+  if (!module) return false;
+  if (module.isEntry) return true;
+  return module.importers.some((importer) => neededAtStart(importer, info, seen));
+}
+
+// Everything the first frame imports is one file, so the page fetches and
+// evaluates it in one go; the views fetched later keep chunks of their own.
+function chunkOf(id: string, meta: ChunkMeta): string | undefined {
+  return neededAtStart(id, meta.getModuleInfo) ? "app" : undefined;
 }
 
 export default defineConfig(({ mode }) => ({

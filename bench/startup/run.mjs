@@ -110,7 +110,8 @@ async function measure(program, home) {
     await sleep(SETTLE_MS);
     const pids = [child.pid, ...descendants(child.pid)];
     const kib = summedPssKiB(pids);
-    return { firstFrameMs, kib, processes: pids.length };
+    const anonKiB = summedPssKiB(pids, "Pss_Anon");
+    return { firstFrameMs, kib, anonKiB, processes: pids.length };
   } finally {
     child.kill("SIGTERM");
     await exited;
@@ -171,3 +172,4 @@ summary(
   "MiB",
   1024,
 );
+summary("  of it anonymous (Pss_Anon)", "anonKiB", "MiB", 1024);

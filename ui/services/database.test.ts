@@ -122,6 +122,9 @@ describe("chunked writes", () => {
 });
 
 describe("migration", () => {
+  const oldDatabase = () =>
+    databaseFromScript(readFileSync(new URL("./fixtures/old-schema.sql", import.meta.url), "utf8"));
+
   function alterOutcomes(run: TestRun) {
     return run.sql.calls
       .filter((c) => c.cmd === "plugin:sql|execute" && String(c.args.query).startsWith("ALTER"))
@@ -139,14 +142,20 @@ describe("migration", () => {
       "ALTER TABLE sessions ADD COLUMN subtitle TEXT",
       "ALTER TABLE atoms ADD COLUMN color TEXT",
     ]);
-    expect(alterOutcomes(run)).toHaveLength(11);
+    expect(alterOutcomes(run)).toHaveLength(2);
+  });
+
+  it("tries no column addition on a database that has every column", async () => {
+    const run = await startRun();
+    await (await layer()).getDatabase();
+    const before = alterOutcomes(run).length;
+    restartRun(run);
+    await (await layer()).getDatabase();
+    expect(alterOutcomes(run).slice(before)).toEqual([]);
   });
 
   it("reads an old database back with the new columns' defaults", async () => {
-    const bytes = await databaseFromScript(
-      readFileSync(new URL("./fixtures/old-schema.sql", import.meta.url), "utf8"),
-    );
-    await startRun({ bytes });
+    await startRun({ bytes: await oldDatabase() });
     const db = await layer();
     expect(await db.loadAtoms("s-old")).toEqual([
       atom("a-root", "s-old", { title: "Root", body: "root body", timestamp: 10 }),
@@ -181,16 +190,17 @@ describe("migration", () => {
     ["the links' note", (q: string) => q.startsWith("ALTER TABLE skia_links")],
     ["a table creation", (q: string) => q.startsWith("CREATE TABLE IF NOT EXISTS atoms")],
   ])("reports a failure of %s other than a duplicate column, once", async (_, predicate) => {
-    const run = await startRun();
+    // An old database: it lacks the columns, so every addition is tried.
+    const run = await startRun({ bytes: await oldDatabase() });
     run.sql.failWhen(predicate, "database is locked");
     const db = await layer();
     const first = Promise.allSettled([db.getDatabase(), db.loadSessions()]);
     expect((await first).map((r) => r.status)).toEqual(["rejected", "rejected"]);
     await expect(db.getDatabase()).resolves.toBeDefined();
     run.sql.failWhen(null);
-    const creates = run.sql.calls.filter((c) =>
-      String(c.args.query).startsWith("CREATE TABLE IF NOT EXISTS sessions"),
-    );
+    const creates = run.sql
+      .executed()
+      .filter((s) => s.query.startsWith("CREATE TABLE IF NOT EXISTS sessions"));
     expect(creates).toHaveLength(1);
     expect(run.sql.calls.filter((c) => c.cmd === "plugin:sql|load")).toHaveLength(1);
   });

@@ -123,13 +123,31 @@ export const COLUMN_ADDITIONS = [
   "ALTER TABLE atoms ADD COLUMN color TEXT",
 ] as const;
 
+const LINK_NOTE_ADDITION = "ALTER TABLE skia_links ADD COLUMN note TEXT";
+
+const PRESENT_COLUMNS =
+  "SELECT 'sessions.' || name AS name FROM pragma_table_info('sessions') UNION ALL " +
+  "SELECT 'atoms.' || name FROM pragma_table_info('atoms') UNION ALL " +
+  "SELECT 'skia_links.' || name FROM pragma_table_info('skia_links')";
+
+// "table.column" of an ALTER TABLE ... ADD COLUMN statement.
+function addedColumn(statement: string): string {
+  const [, table, column] = /^ALTER TABLE (\w+) ADD COLUMN (\w+)/.exec(statement) ?? [];
+  return `${table}.${column}`;
+}
+
 /** Creates the tables, adds the columns of later versions, removes the old demo copy. */
 export async function runMigrations(db: DatabaseHandle): Promise<void> {
-  await db.execute(CREATE_SESSIONS);
-  await db.execute(CREATE_ATOMS);
-  for (const statement of COLUMN_ADDITIONS) await addColumn(db, statement);
-  await db.execute(CREATE_SKIA_LINKS);
-  await addColumn(db, "ALTER TABLE skia_links ADD COLUMN note TEXT");
+  // Start-up waits for every round trip here, so the columns already there are
+  // read once instead of each addition being tried and refused.
+  await db.batch(
+    [CREATE_SESSIONS, CREATE_ATOMS, CREATE_SKIA_LINKS].map((query) => ({ query, values: [] })),
+  );
+  const present = new Set(
+    (await db.select<{ name: string }>(PRESENT_COLUMNS)).map((row) => row.name),
+  );
+  for (const statement of [...COLUMN_ADDITIONS, LINK_NOTE_ADDITION])
+    if (!present.has(addedColumn(statement))) await addColumn(db, statement);
   await ignoringFailure(() =>
     db.execute(
       "DELETE FROM atoms WHERE id IN ('demo-root','demo-navigate','demo-expand','demo-edit'," +
