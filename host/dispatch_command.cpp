@@ -62,10 +62,10 @@ void export_command(const shell::CommandRequest& request, std::string_view comma
   // The system would read the path only up to the NUL: another file.
   if (path->find('\0') != std::string::npos)
     return request.respond.reject("invalid path: it holds a NUL character");
-  if (!picked.allows(*path))
-    return request.respond.reject("forbidden path: " + *path +
-                                  " (only a path answered by the save dialog during this run "
-                                  "can be exported to)");
+  if (auto allowed = picked.check(
+          *path, "only a path answered by the save dialog during this run can be exported to");
+      !allowed)
+    return request.respond.reject(allowed.error());
 
   Status written = write(*markdown, *path);
   if (!written) return request.respond.reject(written.error());

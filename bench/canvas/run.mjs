@@ -243,14 +243,7 @@ for (let run = 0; run < runs; run++) {
       try {
         await tavro.scriptTimeout(600000);
         const program = programPid(tavro.driverPid);
-        await tavro.waitFor(
-          async () =>
-            (await tavro.execute(
-              `return document.querySelectorAll(".canvas__atom-wrapper").length`,
-            )) > 0,
-          20000,
-          "the first session's cards",
-        );
+        await tavro.waitForCards();
         const shape = floorBoxes(n);
         const floor = JSON.parse(
           await tavro.execute(

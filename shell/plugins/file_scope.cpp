@@ -12,4 +12,9 @@ bool FileScope::allows(const std::string& path) const {
   return m_paths.contains(path);
 }
 
+Status FileScope::check(const std::string& path, std::string_view only) const {
+  if (allows(path)) return Ok{};
+  return make_error("forbidden path: " + path + " (" + std::string(only) + ")");
+}
+
 }  // namespace tavro::shell::plugins

@@ -42,10 +42,10 @@ void FsPlugin::handle(std::string_view command, CommandRequest request) {
     return request.respond.reject("plugin fs: unknown command " + std::string(command));
   auto path = read_string_arg(request, command, "path");
   if (!path) return request.respond.reject(path.error());
-  if (!m_scope->allows(*path))
-    return request.respond.reject("forbidden path: " + *path +
-                                  " (only files picked in a file dialog during this run can be "
-                                  "read or written)");
+  if (auto allowed = m_scope->check(
+          *path, "only files picked in a file dialog during this run can be read or written");
+      !allowed)
+    return request.respond.reject(allowed.error());
   if (command == "read_text_file") {
     auto text = read_text(*path);
     if (!text) return request.respond.reject(text.error());

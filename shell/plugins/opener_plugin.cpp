@@ -45,10 +45,10 @@ void OpenerPlugin::open_url(std::string_view command, CommandRequest request) {
 void OpenerPlugin::reveal(std::string_view command, CommandRequest request) {
   auto path = read_string_arg(request, command, "path");
   if (!path) return request.respond.reject(path.error());
-  if (!m_scope->allows(*path))
-    return request.respond.reject("forbidden path: " + *path +
-                                  " (only files picked in a file dialog during this run can be "
-                                  "revealed)");
+  if (auto allowed = m_scope->check(
+          *path, "only files picked in a file dialog during this run can be revealed");
+      !allowed)
+    return request.respond.reject(allowed.error());
   if (auto shown = m_reveal(*path); !shown) return request.respond.reject(shown.error());
   request.respond.resolve(nullptr);
 }

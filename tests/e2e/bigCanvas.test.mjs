@@ -64,14 +64,7 @@ let big;
 
 before(async () => {
   tavro = await startTavro();
-  await tavro.waitFor(
-    async () =>
-      (await tavro.execute(
-        `return document.querySelectorAll(".canvas__atom-wrapper").length`,
-      )) > 0,
-    15000,
-    "the first session's cards",
-  );
+  await tavro.waitForCards();
   big = await tavro.execute(addBigSession, [SECTIONS, ITEMS], 60000);
   // The new session is fitted at zoom 0.8 once its cards are there.
   await tavro.waitFor(
@@ -90,10 +83,20 @@ after(async () => {
 
 function assertDrawnRight(state, what) {
   assert.equal(state.total, big.total, what);
-  assert.ok(state.visible > 0, `${what}: some cards are in view ${JSON.stringify(state)}`);
-  assert.equal(state.missing, 0, `${what}: cards in view not drawn ${JSON.stringify(state)}`);
+  assert.ok(
+    state.visible > 0,
+    `${what}: some cards are in view ${JSON.stringify(state)}`,
+  );
+  assert.equal(
+    state.missing,
+    0,
+    `${what}: cards in view not drawn ${JSON.stringify(state)}`,
+  );
   assert.equal(state.misplaced, 0, `${what}: cards drawn at the wrong place`);
-  assert.ok(state.drawn < state.total / 2, `${what}: drawn all ${JSON.stringify(state)}`);
+  assert.ok(
+    state.drawn < state.total / 2,
+    `${what}: drawn all ${JSON.stringify(state)}`,
+  );
 }
 
 test("draws the cards in view after a pan, a zoom and a fit", async () => {

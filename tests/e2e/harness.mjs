@@ -222,6 +222,16 @@ export async function startTavro({
         timeoutMs,
         "start-up",
       ),
+    /** Waits for the first session's cards on the canvas. */
+    waitForCards: (timeoutMs = 20000) =>
+      waitFor(
+        async () =>
+          (await tavro.execute(
+            `return document.querySelectorAll(".canvas__atom-wrapper").length`,
+          )) > 0,
+        timeoutMs,
+        "the first session's cards",
+      ),
     /** Sets WebDriver's script time-out (30 s unless changed). */
     scriptTimeout: (ms) =>
       request(base, "POST", `/session/${id}/timeouts`, { script: ms }),
