@@ -1,6 +1,8 @@
 #include "export/output_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 namespace tavro::exporting {
 
 namespace {
+
+constexpr std::size_t kSuffixDigits = 12;
 
 std::string system_text(int error) {
   return std::system_category().message(error);
@@ -30,13 +34,18 @@ Status write_all(int fd, std::string_view bytes) {
   return Ok{};
 }
 
-// ".NAME.XXXXXXXX" in the target's directory: the same file system, so the
-// rename is atomic, and hidden while it is written.
+std::string directory_of(const std::string& target) {
+  const auto slash = target.rfind('/');
+  return slash == std::string::npos ? "." : target.substr(0, slash + 1);
+}
+
+// ".NAME.XXXXXXXXXXXX" in the target's directory: the same file system, so
+// the rename is atomic, and hidden while it is there.
 std::string fresh_name(const std::string& target) {
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  unsigned char bytes[6] = {};
+  unsigned char bytes[kSuffixDigits / 2] = {};
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     const auto fallback =
         static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
@@ -51,27 +60,88 @@ std::string fresh_name(const std::string& target) {
   return dir + "." + base + "." + suffix;
 }
 
+bool is_fresh_name(std::string_view name) {
+  if (name.size() < kSuffixDigits + 3 || name.front() != '.') return false;
+  const std::size_t dot = name.size() - kSuffixDigits - 1;
+  if (name[dot] != '.') return false;
+  for (char c : name.substr(dot + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A new file of a writer that died (kill -9, power loss) stays behind under
+// its hidden name. A live writer holds its file locked, so one that can be
+// locked has no writer left.
+void remove_abandoned_files(const std::string& dir) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return;
+  const int dir_fd = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_fresh_name(entry->d_name)) continue;
+    const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      (void)::unlinkat(dir_fd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
+// An unnamed file in `dir`, locked before it ever gets a name; -1 with errno
+// when the file system cannot make one.
+int open_unnamed(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) (void)::flock(fd, LOCK_EX);
+  return fd;
+}
+
+bool unnamed_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
+  auto file = open_beside(path);
+  if (!file) return make_error("cannot create file: " + file.error());
+  return file;
+}
+
+Result<OutputFile> OutputFile::open_beside(const std::string& path) {
   struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return make_error("cannot create file: " + system_text(errno));
-    return OutputFile(fd, path, "");
-  }
+  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return make_error(system_text(EISDIR));
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+    return make_error("not a regular file");
   // A file we could not write in place is not ours to replace either.
-  if (exists && ::access(path.c_str(), W_OK) != 0)
-    return make_error("cannot create file: " + system_text(errno));
+  if (exists && S_ISREG(existing.st_mode) && ::access(path.c_str(), W_OK) != 0)
+    return make_error(system_text(errno));
+  // A link is replaced by the new file, which takes the linked file's mode
+  // when that is a regular file (stat only looks, it opens nothing).
+  struct stat linked {};
+  const bool keep_mode =
+      exists && (S_ISREG(existing.st_mode) ||
+                 (::stat(path.c_str(), &linked) == 0 && S_ISREG(linked.st_mode)));
+  const mode_t mode = (S_ISREG(existing.st_mode) ? existing.st_mode : linked.st_mode) & 07777;
+
+  const std::string dir = directory_of(path);
+  remove_abandoned_files(dir);
+  if (const int fd = open_unnamed(dir); fd >= 0) {
+    if (keep_mode) (void)::fchmod(fd, mode);
+    return OutputFile(fd, path, "");
+  } else if (!unnamed_unsupported(errno)) {
+    return make_error(system_text(errno));
+  }
   for (int attempt = 0;; ++attempt) {
     std::string fresh = fresh_name(path);
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST && attempt < 8) continue;
-      return make_error("cannot create file: " + system_text(errno));
+      return make_error(system_text(errno));
     }
-    if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
+    (void)::flock(fd, LOCK_EX);
+    if (keep_mode) (void)::fchmod(fd, mode);
     return OutputFile(fd, path, std::move(fresh));
   }
 }
@@ -88,8 +158,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 }
 
 OutputFile::~OutputFile() {
-  if (m_fd >= 0) ::close(m_fd);
   if (!m_fresh.empty()) ::unlink(m_fresh.c_str());
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 Status OutputFile::write(std::string_view bytes) {
@@ -116,13 +186,25 @@ Status OutputFile::complete() {
   TRY(flush_buffer());
   // On disk before it takes the old file's place, so a crash never leaves an
   // empty file under the target's name.
-  if (!m_fresh.empty() && ::fsync(m_fd) != 0) return make_error(system_text(errno));
+  if (::fsync(m_fd) != 0) return make_error(system_text(errno));
+  if (m_fresh.empty()) {
+    // The unnamed file gets its hidden name only now, still locked.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0;; ++attempt) {
+      std::string fresh = fresh_name(m_target);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        m_fresh = std::move(fresh);
+        break;
+      }
+      if (errno != EEXIST || attempt >= 8) return make_error(system_text(errno));
+    }
+  }
+  if (::rename(m_fresh.c_str(), m_target.c_str()) != 0) return make_error(system_text(errno));
+  m_fresh.clear();
+  // Closed only once in place: the lock tells a live writer from an abandoned file.
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) return make_error(system_text(errno));
-  if (m_fresh.empty()) return Ok{};
-  if (::rename(m_fresh.c_str(), m_target.c_str()) != 0) return make_error(system_text(errno));
-  m_fresh.clear();
   return Ok{};
 }
 
@@ -130,13 +212,13 @@ Status OutputFile::finish() {
   Status done = complete();
   // The destructor would too; done here, a failed export leaves nothing behind
   // by the time the command answers.
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
   if (!m_fresh.empty()) {
     ::unlink(m_fresh.c_str());
     m_fresh.clear();
+  }
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
   }
   return done;
 }

@@ -3,12 +3,18 @@
 // The export file, written through an 8,192-byte buffer and complete before
 // the command answers.
 //
-// A regular file (or a path where nothing is yet) is never written in place:
-// the bytes go to a new file beside it (mode 0666 before the umask, or the
-// old file's mode), which is flushed to disk and renamed over the target only
-// once complete. A failed export thus removes its new file and leaves the
-// target as it was. Anything else that exists at the path (a device, a pipe)
-// is written directly, as there is nothing to rename over.
+// The target is never written in place: the bytes go to a new file beside it
+// (mode 0666 before the umask, or the old file's mode), which is flushed to
+// disk and renamed over the target only once complete. A failed write thus
+// leaves the target as it was, and a symbolic link at the target is replaced
+// rather than followed. Anything else at the path (a directory, a pipe, a
+// socket, a device) is refused before it is opened: opening a pipe for writing
+// waits for a reader, and the exports run on the main thread.
+//
+// The new file has no name while it is written where the file system allows
+// (O_TMPFILE), so a killed program leaves nothing behind; elsewhere it is
+// ".NAME.XXXXXXXXXXXX", locked while written, and the next file created in
+// that folder removes such files that no live writer holds.
 
 #include <array>
 #include <cstddef>
@@ -25,6 +31,8 @@ class OutputFile final : public ByteSink {
  public:
   // Fails with "cannot create file: " and the system's text.
   static Result<OutputFile> create(const std::string& path);
+  // As create, with the bare reason, for callers with a prefix of their own.
+  static Result<OutputFile> open_beside(const std::string& path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
@@ -44,7 +52,7 @@ class OutputFile final : public ByteSink {
 
   int m_fd;
   std::string m_target;
-  std::string m_fresh;  // the new file beside the target; empty when writing in place
+  std::string m_fresh;  // the new file's name beside the target; empty while it has none
   std::size_t m_used = 0;
   std::array<char, kWriteBufferSize> m_buffer;
 };

@@ -1,10 +1,13 @@
 #include "shell/plugins/fs_plugin.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "export/output_file.hpp"
 #include "shell/command_args.hpp"
 #include "shell/plugins/utf8.hpp"
 
@@ -15,23 +18,49 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 Result<std::string> read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("cannot read file: " + path + ": " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return make_error("cannot read file: " + path + ": " + std::strerror(errno));
-  std::string text = std::move(buffer).str();
+  auto failed = [&path](std::string_view why) {
+    return make_error("cannot read file: " + path + ": " + std::string(why));
+  };
+  // Not blocking on open, so a pipe at the path cannot hold a worker until
+  // something writes to it; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const char* why =
+        S_ISREG(info.st_mode) || info.st_mode == 0 ? std::strerror(errno) : "not a regular file";
+    ::close(fd);
+    return failed(why);
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(std::strerror(error));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   // As a text decoder would: the mark goes, bytes that are not UTF-8 become U+FFFD.
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   return valid_utf8(text);
 }
 
+// As the exports write: a complete new file renamed over the old one.
 Status write_text(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return make_error("cannot write file: " + path + ": " + std::strerror(errno));
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  out.close();
-  if (!out) return make_error("cannot write file: " + path + ": " + std::strerror(errno));
+  auto failed = [&path](const std::string& why) {
+    return make_error("cannot write file: " + path + ": " + why);
+  };
+  auto file = exporting::OutputFile::open_beside(path);
+  if (!file) return failed(file.error());
+  Status written = file->write(contents);
+  if (written) written = file->finish();
+  if (!written) return failed(written.error());
   return Ok{};
 }
 
@@ -42,6 +71,9 @@ void FsPlugin::handle(std::string_view command, CommandRequest request) {
     return request.respond.reject("plugin fs: unknown command " + std::string(command));
   auto path = read_string_arg(request, command, "path");
   if (!path) return request.respond.reject(path.error());
+  // The scope holds whole strings, the system would stop at the NUL: another file.
+  if (path->find('\0') != std::string::npos)
+    return request.respond.reject("invalid path: it holds a NUL character");
   if (auto allowed = m_scope->check(
           *path, "only files picked in a file dialog during this run can be read or written");
       !allowed)

@@ -62,7 +62,8 @@ void configure_sqlite_once() {
 
 }  // namespace
 
-Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem::path& file) {
+Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem::path& file,
+                                                           Role role) {
   configure_sqlite_once();
   sqlite3* db = nullptr;
   const int rc =
@@ -71,9 +72,13 @@ Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem
   const std::string prefix = "cannot open database " + file.string() + ": ";
   if (rc != SQLITE_OK) return make_error(prefix + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_set_authorizer(db, &SqlConnection::authorize, connection.get());
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"})
     if (auto status = run_pragma(db, pragma); !status) return make_error(prefix + status.error());
+  if (role == Role::Reader)
+    if (auto status = run_pragma(db, "PRAGMA query_only = ON"); !status)
+      return make_error(prefix + status.error());
+  // After the settings above, which the page may then read but not change.
+  sqlite3_set_authorizer(db, &SqlConnection::authorize, connection.get());
   return connection;
 }
 
@@ -110,12 +115,42 @@ Result<nlohmann::json> SqlConnection::execute(std::string_view sql, const nlohma
   return run_to_end(m_db, statement.get(), values);
 }
 
-int SqlConnection::authorize(void* self, int action, const char*, const char*, const char*,
+namespace {
+
+// The interface reads a table's columns (table_info) and checks the file
+// (integrity_check); the diagnostics read back the connection's settings.
+// Nothing else, and nothing that sets. The table-valued forms
+// (pragma_table_info) run the same PRAGMA, so they pass here too.
+bool pragma_allowed(std::string_view name, const char* argument) {
+  if (name == "table_info" || name == "integrity_check") return true;
+  const bool setting = name == "journal_mode" || name == "foreign_keys" || name == "query_only";
+  return setting && argument == nullptr;
+}
+
+}  // namespace
+
+int SqlConnection::authorize(void* self, int action, const char* a, const char* b, const char*,
                              const char*) {
-  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
-  if (action == SQLITE_TRANSACTION && static_cast<SqlConnection*>(self)->m_in_batch)
-    return SQLITE_DENY;
-  return SQLITE_OK;
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      return static_cast<SqlConnection*>(self)->m_own_transaction ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      return a && pragma_allowed(a, b) ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// The plugin's own BEGIN, COMMIT and ROLLBACK of a batch.
+Status SqlConnection::control_transaction(const char* sql) {
+  m_own_transaction = true;
+  Status status = run_pragma(m_db, sql);
+  m_own_transaction = false;
+  return status;
 }
 
 Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& statements) {
@@ -123,8 +158,7 @@ Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& sta
   if (statements.empty()) return answers;
   // Immediate: the write lock is taken up front, so a reader's snapshot can
   // never make the transaction fail half-way for being stale.
-  TRY(run_pragma(m_db, "BEGIN IMMEDIATE"));
-  m_in_batch = true;
+  TRY(control_transaction("BEGIN IMMEDIATE"));
   // A save sends one text many times over (each full chunk of atoms): each
   // distinct text is prepared once for the batch.
   std::map<std::string_view, StatementPtr> prepared;
@@ -143,16 +177,14 @@ Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& sta
     }
     if (it != prepared.end()) answer = run_to_end(m_db, it->second.get(), statement.values);
     if (!answer) {
-      m_in_batch = false;
       // Some errors (a full disk, a lost lock) have rolled back already.
-      if (!sqlite3_get_autocommit(m_db)) (void)run_pragma(m_db, "ROLLBACK");
+      if (!sqlite3_get_autocommit(m_db)) (void)control_transaction("ROLLBACK");
       return Error{answer.error()};
     }
     answers.push_back(std::move(*answer));
   }
-  m_in_batch = false;
-  if (auto committed = run_pragma(m_db, "COMMIT"); !committed) {
-    if (!sqlite3_get_autocommit(m_db)) (void)run_pragma(m_db, "ROLLBACK");
+  if (auto committed = control_transaction("COMMIT"); !committed) {
+    if (!sqlite3_get_autocommit(m_db)) (void)control_transaction("ROLLBACK");
     return Error{committed.error()};
   }
   return answers;
@@ -162,6 +194,9 @@ Result<nlohmann::json> SqlConnection::select(std::string_view sql, const nlohman
   StatementPtr statement = TRY(prepare_single(m_db, sql));
   auto rows = nlohmann::json::array();
   if (!statement) return rows;
+  // Reads may run on the writer too (when no reader could be opened).
+  if (!sqlite3_stmt_readonly(statement.get()))
+    return make_error("select runs only statements that read; send writes with execute");
   TRY(bind_values(statement.get(), values));
 
   const int columns = sqlite3_column_count(statement.get());

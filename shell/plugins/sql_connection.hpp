@@ -3,6 +3,11 @@
 // One SQLite connection with the settings every connection of the pool has:
 // write-ahead log, foreign-key enforcement, and no way to attach another file
 // (every database stays inside the configuration directory).
+//
+// Statements come from the page, so the authorizer also keeps them from
+// undoing those settings: the only PRAGMAs are the reads the interface and
+// the diagnostics use, and transactions are the plugin's own (a page's BEGIN
+// would hold the writer, or pin a reader to an old snapshot, for good).
 
 #include <sqlite3.h>
 
@@ -20,15 +25,20 @@ namespace tavro::shell::plugins {
 
 class SqlConnection {
  public:
-  // Opens (creating the file when missing) and configures the connection.
-  static Result<std::unique_ptr<SqlConnection>> open(const std::filesystem::path& file);
+  enum class Role { Writer, Reader };
+
+  // Opens (creating the file when missing) and configures the connection; a
+  // reader refuses every write.
+  static Result<std::unique_ptr<SqlConnection>> open(const std::filesystem::path& file,
+                                                     Role role = Role::Writer);
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
 
   // Runs one statement to its end; answers [rowsAffected, lastInsertId].
   Result<nlohmann::json> execute(std::string_view sql, const nlohmann::json& values);
-  // Runs one statement; answers its rows as objects keyed by column name.
+  // Runs one statement that only reads; answers its rows as objects keyed by
+  // column name.
   Result<nlohmann::json> select(std::string_view sql, const nlohmann::json& values);
   // Runs every statement in one transaction: all of them or, at the first
   // error, none (the error is that statement's). Answers one
@@ -37,11 +47,12 @@ class SqlConnection {
 
  private:
   explicit SqlConnection(sqlite3* db) : m_db(db) {}
+  Status control_transaction(const char* sql);
   static int authorize(void* self, int action, const char* a, const char* b, const char* c,
                        const char* d);
   sqlite3* m_db;
-  // While a batch runs, its statements may not end the transaction it is in.
-  bool m_in_batch = false;
+  // Set while the plugin itself begins or ends a batch's transaction.
+  bool m_own_transaction = false;
 };
 
 }  // namespace tavro::shell::plugins

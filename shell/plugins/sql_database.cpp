@@ -49,7 +49,7 @@ bool SqlDatabase::submit_read(Job job) {
 
 // Opens a reader outside the lock, since opening touches the file.
 void SqlDatabase::add_reader() {
-  auto reader = SqlConnection::open(m_file);
+  auto reader = SqlConnection::open(m_file, SqlConnection::Role::Reader);
   std::lock_guard lock(m_mutex);
   --m_readers_opening;
   m_idle.notify_all();

@@ -157,7 +157,8 @@ TEST(ExportDocx, Failures) {
   ScratchDir dir;
   EXPECT_EQ(export_docx("text", dir.file("missing/doc.docx")).error(),
             "cannot create file: No such file or directory");
-  EXPECT_EQ(export_docx("text", "/dev/full").error(), "docx pack failed: No space left on device");
+  // A device is refused before it is opened; a full disk is the size-limit test's case.
+  EXPECT_EQ(export_docx("text", "/dev/full").error(), "cannot create file: not a regular file");
 }
 
 TEST(ExportDocx, ReplacesAnExistingFileWithTheUmaskApplied) {

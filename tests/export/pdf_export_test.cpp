@@ -209,7 +209,8 @@ TEST(ExportPdf, Failures) {
   ScratchDir dir;
   EXPECT_EQ(export_pdf("text", dir.file("missing/doc.pdf")).error(),
             "cannot create file: No such file or directory");
-  EXPECT_EQ(export_pdf("text", "/dev/full").error(), "pdf save failed: No space left on device");
+  // A device is refused before it is opened; a full disk is the size-limit test's case.
+  EXPECT_EQ(export_pdf("text", "/dev/full").error(), "cannot create file: not a regular file");
 
   // A font failure comes before the file is touched.
   const std::string existing = dir.file("existing.pdf");

@@ -165,6 +165,10 @@ std::vector<Case> cases() {
        .body_is = ""},
       {.name = "token and one more character", .method = "POST", .path = "/extract",
        .headers = {kJson, kBearer + "0"}, .body = x, .status = 401, .body_is = ""},
+      {.name = "token with its last character changed", .method = "POST", .path = "/extract",
+       .headers = {kJson, kBearer.substr(0, kBearer.size() - 1) +
+                              (kBearer.back() == '0' ? '1' : '0')},
+       .body = x, .status = 401, .body_is = ""},
       {.name = "token less its last character", .method = "POST", .path = "/extract",
        .headers = {kJson, kBearer.substr(0, kBearer.size() - 1)}, .body = x, .status = 401},
       {.name = "no authorization", .method = "POST", .path = "/extract", .headers = {kJson},

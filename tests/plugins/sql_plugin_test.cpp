@@ -46,12 +46,18 @@ TEST_F(SqlPluginTest, EveryConnectionOfThePoolHasTheLogAndForeignKeys) {
   EXPECT_EQ(pool->connection_count(), shell::plugins::SqlDatabase::kMaxConnections);
   int probed = 0;
   pool->for_each_connection([&](shell::plugins::SqlConnection& connection) {
-    ++probed;
-    auto mode = connection.select("PRAGMA journal_mode", nlohmann::json::array());
-    auto keys = connection.select("PRAGMA foreign_keys", nlohmann::json::array());
-    ASSERT_TRUE(mode && keys);
+    const auto none = nlohmann::json::array();
+    auto mode = connection.select("SELECT * FROM pragma_journal_mode", none);
+    auto keys = connection.select("SELECT * FROM pragma_foreign_keys", none);
+    auto reads_only = connection.select("SELECT * FROM pragma_query_only", none);
+    ASSERT_TRUE(mode && keys && reads_only)
+        << (mode ? "" : mode.error()) << (keys ? "" : keys.error())
+        << (reads_only ? "" : reads_only.error());
     EXPECT_EQ((*mode)[0]["journal_mode"], "wal");
     EXPECT_EQ((*keys)[0]["foreign_keys"], 1);
+    // The writer comes first; every reader refuses writes on its own.
+    EXPECT_EQ((*reads_only)[0]["query_only"], probed == 0 ? 0 : 1);
+    ++probed;
   });
   EXPECT_EQ(probed, 10);
 }
