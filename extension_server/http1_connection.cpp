@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -83,6 +84,19 @@ std::string target_path(std::string_view target) {
   return std::string(target.substr(0, target.find('?')));
 }
 
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// No Transfer-Encoding, or exactly "chunked".
+bool only_chunked_coding(const http::request_parser<http::string_body>::value_type& message) {
+  auto [first, last] = message.equal_range(http::field::transfer_encoding);
+  if (first == last) return true;
+  return std::next(first) == last && iequals(trimmed(view(first->value())), "chunked");
+}
+
 class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
  public:
   Http1Connection(Socket socket, boost::beast::flat_buffer received,
@@ -131,6 +145,12 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
     m_keep_alive = message.keep_alive();
 
     m_admission->enter(ConnectionPhase::Busy, limits().body_timeout);
+    // A coding the server does not know leaves the body's end unknown, so
+    // nothing after it can be trusted to be a request of its own.
+    if (!only_chunked_coding(message)) {
+      m_body_unread = true;
+      return respond(not_implemented_response(m_request));
+    }
     if (m_parser->is_done()) return respond();
     auto length = m_parser->content_length();
     if (length && *length > kBodyLimit) {

@@ -35,6 +35,7 @@ struct Stream {
   Clock::time_point started = Clock::now();
   std::optional<BodyReservation> reservation;  // while its body comes in
   bool refused = false;                        // reset for want of room
+  bool answered = false;                       // the rest waits on the peer's window
   Request request;
   std::string answer_body;
   std::size_t answer_sent = 0;
@@ -119,9 +120,15 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
 
   // Without streams the connection is idle; with streams, the oldest must be
   // done within the body time-out, however the client paces its frames.
+  // Streams that are answered and still open wait only for the client to
+  // open its window: that costs the server nothing but the place, so the
+  // connection counts as idle and gives its place up when the server is full.
   void watch() {
     const auto& limits = m_admission->limits();
-    if (m_streams.empty()) {
+    const bool waits_on_client =
+        std::all_of(m_streams.begin(), m_streams.end(),
+                    [](const auto& entry) { return entry.second->answered; });
+    if (waits_on_client) {
       if (m_phase == ConnectionPhase::Idle) return;
       m_phase = ConnectionPhase::Idle;
       m_admission->enter(ConnectionPhase::Idle, limits.idle_timeout);
@@ -181,6 +188,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
     stream.answer_body = with_body ? std::move(response.body) : std::string();
     nghttp2_submit_response(m_session, id, fields.data(), fields.size(),
                             with_body ? &provider : nullptr);
+    stream.answered = true;
   }
 
   static Http2Connection& self(void* user_data) {

@@ -1,9 +1,11 @@
 #include "extension_server/payload_json_reader.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <system_error>
 
 #include "common/json_surrogates.hpp"
 
@@ -188,10 +190,72 @@ class PayloadSax {
   std::optional<PayloadError> m_error;
 };
 
+// The end of the JSON number at `at`, or `at` when none starts there.
+std::size_t number_end(const std::string& text, std::size_t at) {
+  auto digits = [&](std::size_t i) {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i;
+  };
+  std::size_t i = at;
+  if (i < text.size() && text[i] == '-') ++i;
+  const std::size_t integer = digits(i);
+  if (integer == i) return at;
+  i = integer;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction = digits(i + 1);
+    if (fraction == i + 1) return at;
+    i = fraction;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    const std::size_t end = digits(exponent);
+    if (end == exponent) return at;
+    i = end;
+  }
+  return i;
+}
+
+// The JSON reader stops at a number too large for a double ("number
+// overflow"), wherever it stands, while an ignored member is ignored
+// whatever its value. Such a number becomes a zero of the same length, so
+// every position the reader reports stays where it was; in a member that
+// matters it is still a number, and still the wrong type.
+void tame_overflowing_numbers(std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = number_end(text, i);
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    // Out of range also takes in numbers too small for a double, which read
+    // as zero anyway. Either needs an exponent or over 300 digits: never
+    // fewer characters than the "0.0" written in its place.
+    const std::size_t start = c == '-' ? i + 1 : i;
+    double value = 0;
+    if (std::from_chars(text.data() + start, text.data() + end, value).ec ==
+        std::errc::result_out_of_range)
+      text.replace(start, end - start, "0." + std::string(end - start - 2, '0'));
+    i = end;
+  }
+}
+
 }  // namespace
 
 std::variant<ExtractPayload, PayloadError> parse_extract_payload(std::string text) {
   replace_lone_surrogate_escapes(text);
+  tame_overflowing_numbers(text);
   const char* read_to = text.data();
   PayloadSax sax(text, &read_to);
   const char* begin = text.data();

@@ -35,6 +35,12 @@ Response serve_request(Request& request, const ExtensionServerState& state) {
   return response;
 }
 
+Response not_implemented_response(const Request& request) {
+  Response response = empty_response(501);
+  add_cors_headers(request, response);
+  return response;
+}
+
 Response busy_response(const Request& request) {
   Response response = empty_response(503);
   response.headers.emplace_back("retry-after", "1");

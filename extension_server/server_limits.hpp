@@ -22,10 +22,11 @@ struct ServerLimits {
   // Body bytes held at once over every connection and stream; a body that
   // does not fit is refused before any of it is read.
   std::size_t body_budget = 16 * 1024 * 1024;
-  // What a body counts against the budget at least, so that tiny held bodies
-  // cannot take every connection: the budget then admits at most
-  // body_budget / min_body_charge bodies (128) at once.
-  std::size_t min_body_charge = 128 * 1024;
+  // A body counts its announced length against the budget, and at least
+  // this much (what holding it costs besides its bytes). Every place held
+  // with tiny bodies, 256 connections of 8 streams, comes to 8 MiB: half the
+  // budget, so such bodies never keep a real page out.
+  std::size_t min_body_charge = 4 * 1024;
   std::uint32_t http2_max_streams = 8;
 };
 

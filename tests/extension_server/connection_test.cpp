@@ -165,6 +165,28 @@ TEST(Http1Connection, ReadsBodiesUpToTheLimit) {
   }
 }
 
+// Without a coding the server knows, the body's end is unknown: whatever
+// follows must not be served as a request of its own.
+TEST(Http1Connection, AnswersAnUnknownTransferCodingWith501AndServesNothingAfter) {
+  RunningServer server;
+  const std::string hidden = get_token_request();
+  for (const char* framing : {
+           "Transfer-Encoding: xchunked\r\nContent-Length: 0\r\n",
+           "Transfer-Encoding: gzip\r\n",
+           "Transfer-Encoding: gzip, chunked\r\n",
+       }) {
+    SCOPED_TRACE(framing);
+    RawConnection connection(server.port);
+    connection.send(extract_head(framing) + hidden);
+    auto answer = connection.read_answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 501);
+    EXPECT_EQ(answer->headers["connection"], "close");
+    EXPECT_FALSE(connection.read_answer());  // the hidden GET went unanswered
+  }
+  EXPECT_TRUE(server.app->run_main_loop().empty());
+}
+
 TEST(Http1Connection, AnswersExpectContinueBeforeTheBody) {
   RunningServer server;
   RawConnection connection(server.port);

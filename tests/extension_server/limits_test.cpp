@@ -106,6 +106,69 @@ class HeldStreams {
   int m_refused = 0;
 };
 
+// An HTTP/2 client that announces a window of 0 and asks for the token on
+// several streams: every answer is ready, and none can be sent.
+class ClosedWindow {
+ public:
+  ClosedWindow(std::uint16_t port, int streams) : m_connection(port) {
+    nghttp2_session_callbacks* callbacks = nullptr;
+    nghttp2_session_callbacks_new(&callbacks);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(
+        callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+          if (frame->hd.type == NGHTTP2_HEADERS) ++static_cast<ClosedWindow*>(user_data)->m_heads;
+          return 0;
+        });
+    nghttp2_session_client_new(&m_session, callbacks, this);
+    nghttp2_session_callbacks_del(callbacks);
+    nghttp2_settings_entry closed{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0};
+    nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, &closed, 1);
+    const std::string authority = "127.0.0.1:" + std::to_string(port);
+    const std::vector<std::pair<std::string, std::string>> fields = {{":method", "GET"},
+                                                                     {":scheme", "http"},
+                                                                     {":authority", authority},
+                                                                     {":path", "/token"},
+                                                                     {"origin", kExtensionOrigin}};
+    std::vector<nghttp2_nv> nv;
+    for (const auto& [name, value] : fields)
+      nv.push_back({reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                    reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
+                    value.size(), NGHTTP2_NV_FLAG_NONE});
+    for (int i = 0; i < streams; ++i)
+      nghttp2_submit_request(m_session, nullptr, nv.data(), nv.size(), nullptr, nullptr);
+    send_pending();
+  }
+  ~ClosedWindow() { nghttp2_session_del(m_session); }
+
+  // Reads until the server has answered the headers of every stream.
+  bool answered(int streams) {
+    while (m_heads < streams) {
+      std::string in = m_connection.receive_some();
+      if (in.empty()) return false;
+      nghttp2_session_mem_recv(m_session, reinterpret_cast<const std::uint8_t*>(in.data()),
+                               in.size());
+      send_pending();
+    }
+    return true;
+  }
+
+  RawConnection& connection() { return m_connection; }
+
+ private:
+  void send_pending() {
+    std::string out;
+    for (const std::uint8_t* data = nullptr;;) {
+      auto n = nghttp2_session_mem_send(m_session, &data);
+      if (n <= 0) break;
+      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+    }
+    if (!out.empty()) m_connection.send(out);
+  }
+
+  RawConnection m_connection;
+  nghttp2_session* m_session = nullptr;
+  int m_heads = 0;
+};
+
 TEST(ServerLimits, RefusesAConnectionOverTheCapWhileTheOthersAreServed) {
   ServerLimits limits = roomy();
   limits.max_connections = 3;
@@ -226,6 +289,43 @@ TEST(ServerLimits, RefusesABodyThatDoesNotFitTheBudget) {
   EXPECT_EQ(held->status, 200);
   auto after = curl_request(Protocol::Http1, server.port, "POST", "/extract", headers, body);
   EXPECT_EQ(after.status, 200);  // the budget came back
+}
+
+// Answers that wait for the client's window hold nothing of the server's
+// but the place, which a new connection may then take.
+TEST(ServerLimits, GivesThePlaceOfAnHttp2ConnectionThatKeepsItsWindowClosed) {
+  ServerLimits limits = roomy();
+  limits.max_connections = 3;
+  RunningServer server(limits);
+  std::vector<std::unique_ptr<ClosedWindow>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    stalled.push_back(std::make_unique<ClosedWindow>(server.port, 2));
+    ASSERT_TRUE(stalled.back()->answered(2));
+  }
+  for (Protocol protocol : {Protocol::Http1, Protocol::Http2}) {
+    auto token = curl_request(protocol, server.port, "GET", "/token",
+                              {"Origin: " + kExtensionOrigin}, std::nullopt);
+    EXPECT_EQ(token.status, 200);
+    EXPECT_EQ(token.body, kToken);
+  }
+  // The first client's place went; the closed curl connection left one free for the second.
+  EXPECT_TRUE(stalled[0]->connection().closed_by_server());
+}
+
+// Tiny bodies announced and never sent hold little of the budget, so a real
+// page still finds room.
+TEST(ServerLimits, ChargesABodyItsAnnouncedLength) {
+  RunningServer server(roomy());
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 128; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server.port));
+    held.back()->send(extract_head(10, "Expect: 100-continue\r\n"));
+    ASSERT_EQ(held.back()->receive_some(), "HTTP/1.1 100 Continue\r\n\r\n");  // counted
+  }
+  auto real = curl_request(Protocol::Http1, server.port, "POST", "/extract",
+                           {"Content-Type: application/json", "Authorization: Bearer " + kToken},
+                           page(kBodyLimit));
+  EXPECT_EQ(real.status, 200);
 }
 
 TEST(ServerLimits, RefusesHttp2StreamsBeyondTheAllowedNumber) {

@@ -1,5 +1,8 @@
 #include "extension_server/payload_json_reader.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tavro::extension_server {
@@ -101,6 +104,34 @@ TEST(PayloadJsonReader, ReadsObjectsAndArrays) {
     EXPECT_EQ(payload.source_url, row.payload.source_url);
     EXPECT_EQ(payload.source_title, row.payload.source_title);
   }
+}
+
+// The reader gives up on numbers too large for a double; an ignored member
+// must not fail for that, and a member that matters fails for its type.
+TEST(PayloadJsonReader, NumbersTooLargeForADoubleAreJustNumbers) {
+  const std::string huge(1'500'000, '7');
+  const std::vector<std::string> accepted = {
+      R"({"html":"h","extra":)" + huge + "}",
+      R"({"extra":-)" + huge + R"(.5e3,"html":"h"})",
+      R"({"html":"h","x":[1e400,{"y":-1E+999}],"z":1e-999})",
+  };
+  for (const auto& body : accepted) {
+    SCOPED_TRACE(body.substr(0, 40));
+    auto result = parse_extract_payload(body);
+    ASSERT_TRUE(std::holds_alternative<ExtractPayload>(result))
+        << std::get<PayloadError>(result).message.substr(0, 200);
+    EXPECT_EQ(std::get<ExtractPayload>(result).html, "h");
+  }
+  // The text of a string is never touched, however it looks.
+  auto kept = parse_extract_payload(R"({"html":"1e400 \" 2e999","n":3e999})");
+  ASSERT_TRUE(std::holds_alternative<ExtractPayload>(kept));
+  EXPECT_EQ(std::get<ExtractPayload>(kept).html, R"(1e400 " 2e999)");
+
+  auto wrong = parse_extract_payload("{\n\"html\": 1e400}");
+  ASSERT_TRUE(std::holds_alternative<PayloadError>(wrong));
+  EXPECT_EQ(std::get<PayloadError>(wrong).kind, PayloadErrorKind::Shape);
+  EXPECT_EQ(std::get<PayloadError>(wrong).message,
+            "html: invalid type: number, expected a string at line 2, column 14");
 }
 
 TEST(PayloadJsonReader, LoneSurrogatesBecomeReplacementCharacters) {
