@@ -305,6 +305,49 @@ TEST_F(UpdaterTest, AFailedDownloadOrVerificationLeavesTheImageUntouched) {
   }
 }
 
+// A server that sends more than any package can be must not fill the disk,
+// whether it says so up front or not.
+TEST_F(UpdaterTest, APackageOverTheSizeBoundIsRefusedOrStopped) {
+  constexpr std::uint64_t kBound = 100'000;
+  UpdaterPlugin bounded{
+      UpdaterOptions{"1.0.4", "linux-x86_64", FetchOptions{5, 5}, 1 << 20, kBound}};
+  ASSERT_TRUE(bounded.initialize(
+      app, {{"endpoints", {server.url("/manifest.json")}}, {"pubkey", key.pubkey_setting()}}));
+  const std::string too_large =
+      "cannot download the update: the package is larger than the 100000 bytes an update may "
+      "have";
+  for (const char* query : {"", "?nolength"}) {
+    SCOPED_TRACE(query);
+    publish("1.0.5", 3 * kBound, key, SignedForm::Prehashed, query);
+    Answer check = call(bounded, *app, "check", json::object());
+    ASSERT_TRUE(check.ok) << check.payload;
+    std::size_t before = app->run_main().size();
+    Answer a = call(bounded, *app, "download_and_install",
+                    {{"update", check.value()}, {"channel", kChannel}});
+    ASSERT_FALSE(a.ok);
+    EXPECT_EQ(a.payload, too_large);
+    expect_image_untouched();
+    // Announced too long, nothing is taken; unannounced, no more than the bound.
+    std::size_t received = 0;
+    auto events = app->run_main();
+    for (auto e = events.begin() + static_cast<std::ptrdiff_t>(before); e != events.end(); ++e)
+      if (e->payload["event"] == "Progress")
+        received += e->payload["data"]["chunkLength"].get<std::size_t>();
+    if (*query)
+      EXPECT_LE(received, kBound);
+    else
+      EXPECT_EQ(received, 0u);
+  }
+  // The same package within the bound installs.
+  std::string package = publish("1.0.5", kBound, key);
+  Answer check = call(bounded, *app, "check", json::object());
+  ASSERT_TRUE(check.ok) << check.payload;
+  Answer a = call(bounded, *app, "download_and_install",
+                  {{"update", check.value()}, {"channel", kChannel}});
+  ASSERT_TRUE(a.ok) << a.payload;
+  EXPECT_EQ(read_file(image), package);
+}
+
 TEST_F(UpdaterTest, AKeyWithTheRightIdButOtherBytesIsRefused) {
   TempDir other_keys;
   KeyPair other = make_key_pair(other_keys, "other");

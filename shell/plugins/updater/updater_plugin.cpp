@@ -142,13 +142,21 @@ Result<UpdaterPlugin::Offer> UpdaterPlugin::offer(std::int64_t id, std::string_v
 Status UpdaterPlugin::fetch_package(const Offer& offer, StagingFile& into,
                                     const std::optional<std::string>& channel) {
   ProgressEvents events(m_app, channel);
+  const std::uint64_t bound = m_options.max_package_bytes;
+  const std::string too_large =
+      "the package is larger than the " + std::to_string(bound) + " bytes an update may have";
+  std::uint64_t received = 0;
   BodySink sink{[&](unsigned status, std::optional<std::uint64_t> length) -> Status {
                   if (status != 200)
                     return make_error("the server answered HTTP " + std::to_string(status));
+                  if (length && *length > bound) return make_error(too_large);
                   events.started(length);
                   return Ok{};
                 },
                 [&](std::span<const std::uint8_t> chunk) -> Status {
+                  // The announced length may be absent or false.
+                  received += chunk.size();
+                  if (received > bound) return make_error(too_large);
                   if (Status s = into.write(chunk); !s) return s;
                   events.progress(chunk.size());
                   return Ok{};

@@ -27,6 +27,10 @@ struct UpdaterOptions {
   std::string target = "linux-x86_64";
   FetchOptions fetch;
   std::size_t max_manifest_bytes = 1024 * 1024;
+  // The AppImage carries the program with WebKitGTK and GTK, about 100 MB
+  // compressed (the web engine alone is 125 MB unpacked); four times that
+  // leaves room for growth and still stops a server that would fill the disk.
+  std::uint64_t max_package_bytes = 512ull * 1024 * 1024;
 };
 
 class StagingFile;
