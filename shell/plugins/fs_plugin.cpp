@@ -21,16 +21,17 @@ Result<std::string> read_text(const std::string& path) {
   auto failed = [&path](std::string_view why) {
     return make_error("cannot read file: " + path + ": " + std::string(why));
   };
-  // Not blocking on open, so a pipe at the path cannot hold a worker until
-  // something writes to it; only a regular file is read.
+  // Only a regular file is read. A pipe would hold a worker until something
+  // wrote to it, so the open does not wait, and what it opened (the path may
+  // have changed since the look) is checked again.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return failed("not a regular file");
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failed(std::strerror(errno));
-  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const char* why =
-        S_ISREG(info.st_mode) || info.st_mode == 0 ? std::strerror(errno) : "not a regular file";
     ::close(fd);
-    return failed(why);
+    return failed("not a regular file");
   }
   std::string text;
   char buffer[65536];

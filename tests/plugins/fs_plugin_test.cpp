@@ -1,10 +1,21 @@
 // Text files through the fs plugin: only at paths in the file scope.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +109,114 @@ TEST_F(FsPluginTest, FailuresOfTheFileSystemAreReportedWithTheirCause) {
             "missing required key contents");
   Answer other = call(plugin, "remove", {{"path", missing}});
   EXPECT_EQ(other.payload, "plugin fs: unknown command remove");
+}
+
+// Writes past `bytes` fail with EFBIG, as a full disk fails them with ENOSPC.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_signal);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_signal)(int) = nullptr;
+};
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FsPluginTest, AWriteReplacesTheWholeFileOrLeavesTheOldOne) {
+  const std::string path = path_of("session.tavro.json");
+  scope->allow(path);
+  std::ofstream(path) << "the saved session";
+  Answer full;
+  {
+    FileSizeLimit limit(4096);
+    full = call(plugin, "write_text_file", {{"path", path}, {"contents", std::string(20000, 'x')}});
+  }
+  EXPECT_FALSE(full.ok);
+  EXPECT_EQ(full.payload, "cannot write file: " + path + ": File too large");
+  EXPECT_EQ(file_bytes(path), "the saved session");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.tavro.json"});
+
+  // A link at the picked path is replaced; the file it named is left alone.
+  const std::string elsewhere = path_of("elsewhere.txt");
+  std::ofstream(elsewhere) << "not to be touched";
+  const std::string link = path_of("link.tavro.json");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
+  scope->allow(link);
+  call_ok(plugin, "write_text_file", {{"path", link}, {"contents", "new"}});
+  EXPECT_EQ(file_bytes(elsewhere), "not to be touched");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+  EXPECT_EQ(file_bytes(link), "new");
+}
+
+TEST_F(FsPluginTest, APathHoldingANulIsRefusedBeforeAnyFileIsTouched) {
+  const std::string cut = path_of("cut.json");
+  const std::string with_nul = cut + std::string("\0.picked", 8);
+  scope->allow(with_nul);
+  std::ofstream(cut) << "kept";
+  for (const char* command : {"read_text_file", "write_text_file"}) {
+    Answer answer = call(plugin, command, {{"path", with_nul}, {"contents", "overwritten"}});
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.payload, "invalid path: it holds a NUL character") << command;
+  }
+  EXPECT_EQ(file_bytes(cut), "kept");
+}
+
+// A pipe would hold the command until its other end opened; a socket or a
+// device is no text file either.
+TEST_F(FsPluginTest, WhatIsNotARegularFileIsNeitherReadNorWritten) {
+  const std::string fifo = path_of("pipe.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open, so a write into the pipe would not wait and would show here.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string socket_path = path_of("socket.json");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* command;
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"write_text_file", fifo, "cannot write file: " + fifo + ": not a regular file"},
+      {"write_text_file", socket_path,
+       "cannot write file: " + socket_path + ": not a regular file"},
+      {"write_text_file", "/dev/full", "cannot write file: /dev/full: not a regular file"},
+      {"read_text_file", socket_path, "cannot read file: " + socket_path + ": not a regular file"},
+      {"read_text_file", "/dev/zero", "cannot read file: /dev/zero: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + (": " + c.path));
+    scope->allow(c.path);
+    Answer answer = call(plugin, c.command, {{"path", c.path}, {"contents", "text"}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.payload, c.error);
+  }
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  ::close(listening);
 }
 
 TEST(DialogPluginRelease, TheReleasedBuildHasNoAnswerQueue) {

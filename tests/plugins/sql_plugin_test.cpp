@@ -243,6 +243,70 @@ TEST_F(SqlPluginTest, ClosingAtExitCheckpointsTheLogIntoTheFile) {
   EXPECT_EQ(late.payload, "database sqlite:tavro.db is not loaded");
 }
 
+// A page script must not be able to change what every connection relies on:
+// the schema, foreign keys, the log, read-only readers, or the plugin's own
+// transactions (a BEGIN left open holds the writer, or pins a reader to an
+// old snapshot, for the rest of the run).
+TEST_F(SqlPluginTest, PageStatementsCannotChangeTheConnectionsSettingsOrTransactions) {
+  load();
+  execute(kCreateSessions);
+  const char* refused[] = {
+      "PRAGMA writable_schema = ON",
+      "PRAGMA writable_schema",
+      "PRAGMA foreign_keys = OFF",
+      "PRAGMA journal_mode = DELETE",
+      "PRAGMA query_only = OFF",
+      "PRAGMA locking_mode = EXCLUSIVE",
+      "PRAGMA schema_version = 7",
+      "BEGIN",
+      "BEGIN IMMEDIATE",
+      "COMMIT",
+      "END",
+      "ROLLBACK",
+      "SAVEPOINT s",
+      "RELEASE s",
+  };
+  for (const char* command : {"execute", "select"}) {
+    for (const char* sql : refused) {
+      Answer answer = run(command, sql);
+      EXPECT_FALSE(answer.ok) << command << " " << sql;
+      EXPECT_EQ(answer.payload, "not authorized") << command << " " << sql;
+    }
+  }
+  EXPECT_FALSE(run("execute",
+                   "UPDATE sqlite_master SET sql = 'CREATE TABLE sessions (' WHERE "
+                   "name = 'sessions'")
+                   .ok);
+
+  // Neither connection was left inside a transaction: a batch begins its own,
+  // and a read sees the write before it.
+  const std::string insert =
+      "INSERT INTO sessions (id, title, created_at, updated_at) VALUES ($1, 't', 1, 1)";
+  Answer batched = call(plugin, "batch",
+                        {{"db", kDb}, {"statements", {{{"query", insert}, {"values", {"a"}}}}}});
+  EXPECT_TRUE(batched.ok) << batched.payload;
+  execute(insert, {"b"});
+  EXPECT_EQ(select("SELECT count(*) AS n FROM sessions")[0]["n"], 2);
+
+  // A select only reads, whichever connection runs it.
+  Answer returning = run("select",
+                         "INSERT INTO sessions (id, title, created_at, updated_at) "
+                         "VALUES ('c', 't', 1, 1) RETURNING id");
+  EXPECT_FALSE(returning.ok);
+  EXPECT_EQ(returning.payload, "select runs only statements that read; send writes with execute");
+  EXPECT_EQ(select("SELECT count(*) AS n FROM sessions")[0]["n"], 2);
+
+  // What the interface and the diagnostics send still works, and the file
+  // opens as it was.
+  EXPECT_EQ(select("SELECT name FROM pragma_table_info('sessions') WHERE name = 'url'").size(), 1u);
+  EXPECT_EQ(select("PRAGMA integrity_check"),
+            nlohmann::json::parse(R"([{"integrity_check":"ok"}])"));
+  EXPECT_EQ(select("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
+  plugin.on_exit();
+  load();
+  EXPECT_EQ(select("SELECT count(*) AS n FROM sessions")[0]["n"], 2);
+}
+
 TEST_F(SqlPluginTest, BadArgumentsAreRefusedBeforeAnyStatementRuns) {
   load();
   struct Case {
