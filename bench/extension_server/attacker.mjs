@@ -1,12 +1,12 @@
 // One hostile local client of the extension server, run by attacks.mjs in a
 // process of its own. Prints "ready" once its connections are open and keeps
 // them until it is stopped (SIGTERM).
-// usage: node attacker.mjs h1-bodies|h2-streams|idle [COUNT]
+// usage: node attacker.mjs h1-bodies|h2-streams|idle|h2-zero-window|tiny-bodies [COUNT]
 
 import http2 from "node:http2";
 import net from "node:net";
 
-import { BASE, PAGE_BYTES } from "./program.mjs";
+import { BASE, ORIGIN, PAGE_BYTES } from "./program.mjs";
 
 const kind = process.argv[2];
 const held = [];
@@ -61,6 +61,37 @@ function heldStreams() {
   });
 }
 
+// Connections that announce a stream window of 0 and ask for the token on 8
+// streams: every answer is ready and none can be sent. One that the server
+// closes comes back.
+function closedWindow() {
+  const session = http2.connect(BASE, { settings: { initialWindowSize: 0 } });
+  held.push(session);
+  session.on("error", () => {});
+  for (let i = 0; i < 8; i++) {
+    const stream = session.request({ ":path": "/token", origin: ORIGIN });
+    stream.on("error", () => {});
+  }
+  session.on("close", () => {
+    if (!stopping) setTimeout(closedWindow, 50);
+  });
+}
+
+// Connections that announce a body of 10 bytes and send none of it.
+function tinyBody() {
+  const socket = net.connect(11420, "127.0.0.1");
+  held.push(socket);
+  socket.on("error", () => {});
+  socket.on("close", () => {
+    if (!stopping) setTimeout(tinyBody, 50);
+  });
+  socket.write(
+    `POST /extract HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n` +
+      `Authorization: Bearer x\r\nContent-Length: 10\r\n\r\n`,
+  );
+  socket.resume();
+}
+
 function idle(count) {
   return new Promise((resolve) => {
     let settled = 0;
@@ -83,6 +114,12 @@ if (kind === "h1-bodies") {
   setTimeout(() => console.log("ready"), 2000);
 } else if (kind === "h2-streams") {
   for (let i = 0; i < 5; i++) heldStreams();
+  setTimeout(() => console.log("ready"), 2000);
+} else if (kind === "h2-zero-window") {
+  for (let i = 0; i < Number(process.argv[3] || 256); i++) closedWindow();
+  setTimeout(() => console.log("ready"), 2000);
+} else if (kind === "tiny-bodies") {
+  for (let i = 0; i < Number(process.argv[3] || 128); i++) tinyBody();
   setTimeout(() => console.log("ready"), 2000);
 } else if (kind === "idle") {
   await idle(Number(process.argv[3] ?? 10000));

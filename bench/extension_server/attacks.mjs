@@ -1,9 +1,14 @@
 // The running program under hostile local clients: 200 HTTP/1.1 connections
 // holding 2 MiB - 1 of body; 5 HTTP/2 connections x 100 held streams; 20,000
-// idle connections. For each: the memory of the program and its web
-// processes (summed PSS) before, at its peak and after; GET /token from
-// another client meanwhile; whether export_pdf and plugin:sql|load still work.
-// usage: unshare --net bash -c 'ip link set lo up; exec scripts/with-test-session node bench/extension_server/attacks.mjs [SECONDS_EACH]'
+// idle connections; 256 HTTP/2 connections with a closed window and 8 token
+// streams each; 128 connections announcing a 10-byte body and sending none.
+// For each: the memory of the program and its web processes (summed PSS)
+// before, at its peak and after; GET /token from another client meanwhile
+// (and a real page of 64 KiB posted, where the attack is on bodies); whether
+// export_pdf and plugin:sql|load still work.
+// usage: unshare --net bash -c 'ip link set lo up; exec scripts/with-test-session node bench/extension_server/attacks.mjs [SECONDS_EACH] [ATTACK,...] [BINARY]'
+// ATTACK is an attacker kind (h1-bodies, h2-streams, idle, h2-zero-window,
+// tiny-bodies); BINARY another build of the test program, to compare.
 
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -16,6 +21,7 @@ import {
   fetchToken,
   median,
   openFds,
+  pageBody,
   ownPssMiB,
   programPid,
   pssMiB,
@@ -23,6 +29,8 @@ import {
 } from "./program.mjs";
 
 const seconds = Number(process.argv[2] ?? 10);
+const chosen = process.argv[3] ? process.argv[3].split(",") : null;
+const binary = process.argv[4];
 
 // GET /token on a connection of its own; the time to the whole answer in ms.
 function timedToken() {
@@ -45,6 +53,38 @@ function timedToken() {
   });
 }
 
+// A real page posted with the token; the status and the time to the answer.
+function timedPost(token, body) {
+  return new Promise((resolve) => {
+    const start = performance.now();
+    const request = http.request(
+      "http://127.0.0.1:11420/extract",
+      {
+        method: "POST",
+        agent: false,
+        timeout: 5000,
+        headers: {
+          Origin: ORIGIN,
+          "Content-Type": "application/json",
+          "Content-Length": body.length,
+          Authorization: `Bearer ${token}`,
+        },
+      },
+      (answer) => {
+        answer.resume();
+        answer.on("end", () =>
+          resolve({ status: answer.statusCode, ms: performance.now() - start }),
+        );
+      },
+    );
+    request.on("timeout", () => request.destroy(new Error("time-out")));
+    request.on("error", (e) =>
+      resolve({ status: e.code ?? e.message, ms: performance.now() - start }),
+    );
+    request.end(body);
+  });
+}
+
 function startAttacker(kind, count) {
   const child = spawn(
     process.execPath,
@@ -62,17 +102,31 @@ function startAttacker(kind, count) {
 
 // The descriptor limit here is 20,000 a process, so 20,000 idle connections
 // take two attacking processes.
-const ATTACKS = [
-  ["200 HTTP/1.1 bodies of 2 MiB - 1", [["h1-bodies"]]],
-  ["5 HTTP/2 connections x 100 streams of 2 MiB - 1", [["h2-streams"]]],
+const ALL_ATTACKS = [
+  ["200 HTTP/1.1 bodies of 2 MiB - 1", [["h1-bodies"]], false],
+  ["5 HTTP/2 connections x 100 streams of 2 MiB - 1", [["h2-streams"]], false],
   [
     "20,000 idle connections",
     [
       ["idle", 10000],
       ["idle", 10000],
     ],
+    false,
+  ],
+  [
+    "256 HTTP/2 connections x 8 GET /token streams, window 0",
+    [["h2-zero-window", 256]],
+    false,
+  ],
+  [
+    "128 HTTP/1.1 bodies announced as 10 bytes, never sent",
+    [["tiny-bodies", 128]],
+    true,
   ],
 ];
+const ATTACKS = ALL_ATTACKS.filter(
+  ([, attackers]) => !chosen || chosen.includes(attackers[0][0]),
+);
 
 async function stopAttacker({ child }) {
   const gone = new Promise((r) =>
@@ -82,10 +136,11 @@ async function stopAttacker({ child }) {
   await gone;
 }
 
-const tavro = await startTavro();
+const tavro = await startTavro(binary ? { binary } : {});
 try {
   const program = programPid(tavro.driverPid);
-  await fetchToken();
+  const token = await fetchToken();
+  const page = Buffer.from(pageBody(64 * 1024));
   const pdf = join(tavro.home, "attack.pdf");
   // Exports go only where the save dialog answered; the test build's dialog
   // answers from a queue.
@@ -108,7 +163,8 @@ try {
   // Once before, so that what the first export loads is in every baseline.
   await stillWorks();
   console.log(`program ${program}; each attack held for ${seconds} s`);
-  for (const [name, attackers] of ATTACKS) {
+  if (binary) console.log(`binary ${binary}`);
+  for (const [name, attackers, posts] of ATTACKS) {
     await sleep(1000);
     const before = pssMiB(program);
     const ownBefore = ownPssMiB(program);
@@ -121,12 +177,14 @@ try {
     let peak = before;
     let fdPeak = fdsBefore;
     const tokens = [];
+    const pages = [];
     const end = Date.now() + seconds * 1000;
     while (Date.now() < end) {
       peak = Math.max(peak, pssMiB(program));
       ownPeak = Math.max(ownPeak, ownPssMiB(program));
       fdPeak = Math.max(fdPeak, openFds(program));
       tokens.push(await timedToken());
+      if (posts) pages.push(await timedPost(token, page));
       await sleep(200);
     }
     const works = await stillWorks();
@@ -154,6 +212,17 @@ try {
     console.log(
       `  GET /token from another client: ${tokens.length} requests, ${failed.length} not 200${failed.length ? ` (${[...new Set(failed.map((t) => t.status))].join(", ")})` : ""}, median ${median(ms).toFixed(1)} ms, max ${Math.max(...ms).toFixed(1)} ms (goal: within 100 ms)`,
     );
+    const prompt = tokens.filter((t) => t.status === 200 && t.ms <= 100);
+    console.log(
+      `  GET /token answered 200 within 100 ms: ${prompt.length} of ${tokens.length}`,
+    );
+    if (posts) {
+      const pageMs = pages.map((p) => p.ms);
+      const refused = pages.filter((p) => p.status !== 200);
+      console.log(
+        `  POST /extract of a real 64 KiB page: ${pages.length} posts, ${pages.length - refused.length} answered 200${refused.length ? ` (others: ${[...new Set(refused.map((p) => p.status))].join(", ")})` : ""}, median ${median(pageMs).toFixed(1)} ms`,
+      );
+    }
     console.log(
       `  during the attack: export_pdf ${works.export_pdf}, plugin:sql|load ${works["plugin:sql|load"]}`,
     );

@@ -47,7 +47,9 @@ test("a posted page brings the hidden window back and reaches the page's listene
     );
 
     const last = token.at(-1) === "0" ? "1" : "0";
-    const wrong = await postExtract(token.slice(0, -1) + last, { html: "<p>no</p>" });
+    const wrong = await postExtract(token.slice(0, -1) + last, {
+      html: "<p>no</p>",
+    });
     assert.equal(wrong.status, 401);
     const answer = await postExtract(token, {
       html: "<h1>Page</h1>",
