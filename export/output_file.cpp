@@ -89,8 +89,13 @@ void remove_abandoned_files(const std::string& dir) {
 }
 
 // An unnamed file in `dir`, locked before it ever gets a name; -1 with errno
-// when the file system cannot make one.
+// when the file system cannot make one, or when /proc (through which it gets
+// its name) is missing.
 int open_unnamed(const std::string& dir) {
+  if (::access("/proc/self/fd", X_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) (void)::flock(fd, LOCK_EX);
   return fd;
