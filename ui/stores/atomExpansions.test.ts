@@ -44,7 +44,6 @@ const tree = () => [
 async function started() {
   const stores = await freshStores();
   await seedSession(stores, tree());
-  stores.atoms.pushSnapshot();
   return stores;
 }
 

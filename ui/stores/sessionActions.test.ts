@@ -29,7 +29,10 @@ describe("switching", () => {
     ]);
     expect(stores.atoms.positions.get("b1")).toEqual({ x: 7, y: 8 });
     expect(stores.skia.sessionLinks.map((l) => l.id)).toEqual(["l"]);
-    expect(stores.history._stack).toHaveLength(0);
+    // The history starts afresh from the state as read.
+    expect(stores.history.sessionId).toBe("s2");
+    expect(stores.history._stack).toHaveLength(1);
+    expect(stores.history.canUndo).toBe(false);
   });
 });
 

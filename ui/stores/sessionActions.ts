@@ -12,15 +12,26 @@ import {
 import { logFailure } from "../services/logFailure";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
 import { atoms } from "./atoms.svelte";
-import { sessions } from "./sessions.svelte";
+import { sessions, type NewSessionOptions } from "./sessions.svelte";
 import { skia } from "./skia.svelte";
 
+// The history follows the session shown: it starts afresh at once, so nothing
+// done to the session left can be undone from the new one, and again from the
+// state as read.
 async function reloadSession(id: string): Promise<void> {
+  atoms.showSession(id);
   const loaded = await loadAtoms(id);
   atoms.clearSession(id);
-  atoms.addLoadedAtoms(loaded);
+  atoms.showSession(id, loaded);
   skia.clearSession(id);
   await skia.loadLinks(id, new Set(loaded.map((a) => a.id)));
+}
+
+/** A new empty session, made active and shown. */
+export function startNewSession(title: string, options: NewSessionOptions = {}) {
+  const record = sessions.createSession(title, options);
+  atoms.showSession(record.id);
+  return record;
 }
 
 /**
@@ -58,7 +69,9 @@ export async function removeSession(id: string): Promise<void> {
   // One transaction removes the row with its atoms and links.
   deleteStoredSession(id).catch(logFailure("[tavro:db] deleteSession"));
   const next = sessions.activeSessionId;
-  if (wasActive && next !== null) await reloadSession(next);
+  if (!wasActive) return;
+  if (next === null) atoms.showSession(null);
+  else await reloadSession(next);
 }
 
 /** Writes what the database holds of the session to a file the user picks. */
@@ -79,7 +92,7 @@ export async function importSession(): Promise<boolean> {
   if (!contents) return false;
   const previous = sessions.activeSessionId;
   sessions.addExistingSession(contents.session);
-  atoms.addLoadedAtoms(contents.atoms);
+  atoms.showSession(contents.session.id, contents.atoms);
   try {
     await saveImportedSession(
       sessions.activeSession ?? contents.session,
@@ -90,6 +103,7 @@ export async function importSession(): Promise<boolean> {
     atoms.clearSession(contents.session.id);
     sessions.deleteSession(contents.session.id);
     if (previous !== null) sessions.setActive(previous);
+    atoms.showSession(sessions.activeSessionId);
     throw error;
   }
   await skia.loadLinks(contents.session.id, new Set(contents.atoms.map((a) => a.id)));

@@ -66,7 +66,10 @@ describe("a turn without an active session", () => {
     for (const atom of stored)
       expect(s.atoms.positions.get(atom.id)).toEqual({ x: atom.x, y: atom.y });
     expect((await s.db.loadSessions()).find((r) => r.id === session.id)?.token_count).toBe(15);
-    expect(s.history._stack).toHaveLength(1);
+    // The new session's state as it started, then the turn.
+    expect(s.history.sessionId).toBe(session.id);
+    expect(s.history._stack).toHaveLength(2);
+    expect(s.history._stack[0].atoms).toEqual([]);
     expect(s.atoms.revealRequest).toEqual({ id: s.atoms.atoms[0].id });
   });
 
@@ -107,7 +110,7 @@ describe("a turn started in the demonstration session", () => {
     await s.db.seedDemoSession();
     const demo = (await s.db.loadSessions())[0];
     s.sessions.addExistingSession(demo);
-    s.atoms.addLoadedAtoms(await s.db.loadAtoms(demo.id));
+    s.atoms.showSession(demo.id, await s.db.loadAtoms(demo.id));
     const seeded = s.atoms.atoms.map((a) => ({ ...a }));
     const { providers } = scripted(() => ANSWER);
     await s.turn.runChatTurn("my first question", true, providers);
@@ -222,7 +225,8 @@ describe("failures", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(errors).toHaveBeenCalledWith("[tavro:db] saveAtoms", expect.anything());
     expect(s.atoms.atoms).toHaveLength(3);
-    expect(s.history._stack).toHaveLength(0);
+    expect(s.history._stack).toHaveLength(1);
+    expect(s.history.canUndo).toBe(false);
     errors.mockRestore();
   });
 

@@ -30,8 +30,7 @@ export async function loadFirstSession(): Promise<void> {
   if (!first) return;
   sessions.setActive(first.id);
   const loaded = await loadAtoms(first.id);
-  atoms.addLoadedAtoms(loaded);
-  atoms.pushSnapshot();
+  atoms.showSession(first.id, loaded);
   await skia.loadLinks(first.id, new Set(loaded.map((a) => a.id)));
 }
 
