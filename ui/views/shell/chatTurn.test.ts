@@ -27,8 +27,8 @@ function scripted(answer: (turn: number) => string | Error) {
   return { sent, providers: providers as ChatProviders };
 }
 
-async function turnStores() {
-  const stores = await freshStores();
+async function turnStores(options: Parameters<typeof freshStores>[0] = {}) {
+  const stores = await freshStores(options);
   const [turn, settingsModule, usageModule] = await Promise.all([
     import("./chatTurn"),
     import("../../stores/settings.svelte"),
@@ -36,6 +36,30 @@ async function turnStores() {
   ]);
   return { ...stores, turn, settings: settingsModule.settings, usage: usageModule.usage };
 }
+
+describe("the turn's undo step", () => {
+  it("is taken with its atoms: a card moved while they are stored is a later step", async () => {
+    const s = await turnStores({
+      latency: (call) => (String(call.args.query ?? "").startsWith("INSERT") ? 50 : 0),
+    });
+    const { providers } = scripted(() => ANSWER);
+    await s.turn.runChatTurn("first", true, providers);
+    await s.settle();
+    const root = s.atoms.atoms[0];
+    const place = s.atoms.positions.get(root.id)!;
+    await s.turn.runChatTurn("second", true, providers);
+    s.atoms.setPosition(root.id, 999, 999);
+    await s.settle();
+    const shell = await import("./shellActions");
+    await shell.undo();
+    expect(s.atoms.positions.get(root.id)).toEqual(place);
+    expect(s.atoms.atoms).toHaveLength(6);
+    await shell.undo();
+    expect(s.atoms.atoms).toHaveLength(3);
+    await s.settle();
+    expect(await s.db.loadAtoms(root.session_id)).toHaveLength(3);
+  });
+});
 
 describe("a turn without an active session", () => {
   it("makes a session named after the prompt, splits the answer, stores it and records one undo step", async () => {
