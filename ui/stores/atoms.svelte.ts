@@ -367,9 +367,13 @@ export class AtomsStore {
     }
   }
 
-  // A step on ids the store does not hold belongs to the session shown.
+  // A step on ids the store does not hold belongs to the session shown. A move
+  // scans rather than build the index: it must not cost a map of every atom.
   #sessionOf(id: string | undefined): string | null {
-    return (id === undefined ? undefined : this.find(id)?.session_id) ?? history.sessionId;
+    if (id === undefined) return history.sessionId;
+    const index = this.#index?.list === this.atoms ? this.#index.byId : undefined;
+    const atom = index ? index.get(id) : this.atoms.find((a) => a.id === id);
+    return atom?.session_id ?? history.sessionId;
   }
 
   /**

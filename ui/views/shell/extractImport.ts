@@ -51,8 +51,10 @@ export async function importPage(
       console.error("[tavro:extract] parseContent", error);
       return;
     }
-    // Brought in from outside: the history starts afresh with them, so no undo removes them.
-    atoms.showSession(sessionId, parsed);
+    // Brought in from outside: the history starts afresh with them, so no undo
+    // removes them; unless the user has moved to another session meanwhile.
+    if (sessions.activeSessionId === sessionId) atoms.showSession(sessionId, parsed);
+    else atoms.addAtoms(parsed);
     const root = parsed.find((a) => a.parent_id == null);
     if (root) sessions.setSubtitle(sessionId, root.title);
     await storeSession(sessionId);
