@@ -119,15 +119,42 @@ test("Ctrl+Z in a new session leaves the edit made in the session before it", as
     await tavro.waitForStartUp();
     await tavro.waitForCards();
     const id = await tavro.execute(firstCard);
+    // The card's popup, its editor, a new title typed and Enter.
     await tavro.execute(
-      `return window.__TAVRO_TEST__.atoms.commitAtomEdit(arguments[0], "Edited title", "").then(() => true);`,
+      `document.querySelector('.canvas__atom-wrapper[data-atom-id="' + arguments[0] + '"] .atom-card').click();
+       return true;`,
       [id],
     );
-    await tavro.execute(clickNewSession);
-    assert.equal(
-      await tavro.execute("return window.__TAVRO_TEST__.history.canUndo;"),
-      false,
+    await tavro.waitFor(
+      () =>
+        tavro.execute(`
+          const edit = [...document.querySelectorAll(".atom-card__popup button")]
+            .find((b) => b.textContent.includes("Edit"));
+          if (!edit) return false;
+          edit.click();
+          return true;`),
+      5000,
+      "the card's Edit button",
     );
+    await tavro.waitFor(
+      () =>
+        tavro.execute(`
+          const field = document.querySelector(".atom-card__editor-title");
+          if (!field) return false;
+          field.focus();
+          field.select();
+          return document.activeElement === field;`),
+      5000,
+      "the title field",
+    );
+    await tavro.type("Edited title\uE007");
+    await tavro.waitFor(
+      async () =>
+        (await tavro.execute(storedTitle, [id])).stored === "Edited title",
+      5000,
+      "the edit stored",
+    );
+    await tavro.execute(clickNewSession);
     await tavro.pressWithControl("z");
     await tavro.pressWithControl("z");
     // Let an undo, had there been one, land in the database.
@@ -138,6 +165,11 @@ test("Ctrl+Z in a new session leaves the edit made in the session before it", as
       memory: "Edited title",
       stored: "Edited title",
     });
+    // The touch buttons' state: nothing to undo in the new session.
+    assert.equal(
+      await tavro.execute("return window.__TAVRO_TEST__.history.canUndo;"),
+      false,
+    );
   } finally {
     await tavro.stop();
   }
