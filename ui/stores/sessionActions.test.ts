@@ -34,6 +34,16 @@ describe("switching", () => {
     expect(stores.history._stack).toHaveLength(1);
     expect(stores.history.canUndo).toBe(false);
   });
+
+  it("a new session made while the switch reads keeps the history; the read atoms stay", async () => {
+    const stores = await twoSessions();
+    const switching = stores.actions.switchSession("s2");
+    const shown = stores.actions.startNewSession("New session", { origin: "internal" });
+    await switching;
+    expect(stores.sessions.activeSessionId).toBe(shown.id);
+    expect(stores.history.sessionId).toBe(shown.id);
+    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
+  });
 });
 
 describe("storing", () => {

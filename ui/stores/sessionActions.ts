@@ -11,6 +11,7 @@ import {
 } from "../services/database";
 import { logFailure } from "../services/logFailure";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
+import type { Atom } from "../services/types";
 import { atoms } from "./atoms.svelte";
 import { sessions, type NewSessionOptions } from "./sessions.svelte";
 import { skia } from "./skia.svelte";
@@ -22,9 +23,19 @@ async function reloadSession(id: string): Promise<void> {
   atoms.showSession(id);
   const loaded = await loadAtoms(id);
   atoms.clearSession(id);
-  atoms.showSession(id, loaded);
+  showLoaded(id, loaded);
   skia.clearSession(id);
   await skia.loadLinks(id, new Set(loaded.map((a) => a.id)));
+}
+
+/**
+ * Atoms read or brought in for a session: the history starts afresh from them
+ * when that session is still the one shown. The user may have moved on while
+ * they were read; then the history stays with the session shown.
+ */
+export function showLoaded(id: string, loaded: readonly Atom[]): void {
+  if (sessions.activeSessionId === id) atoms.showSession(id, loaded);
+  else atoms.addAtoms(loaded);
 }
 
 /** A new empty session, made active and shown. */

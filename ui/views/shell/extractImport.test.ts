@@ -116,6 +116,28 @@ describe("syntactic import", () => {
   });
 });
 
+describe("a page that lands after the user moved on", () => {
+  it("goes into its session, and the history stays with the session shown", async () => {
+    const s = await importStores();
+    s.sessions.addExistingSession(makeSession("empty"));
+    await s.db.saveSession(makeSession("empty"));
+    const importing = s.extract.importPage(page(), "syntactic", false, s.values);
+    // "+" pressed while the page is being parsed.
+    const shown = s.actions.startNewSession("New session", { origin: "internal" });
+    await s.db.saveSession(shown);
+    await importing;
+    expect(s.history.sessionId).toBe(shown.id);
+    await s.settle();
+    expect((await s.db.loadAtoms("empty")).length).toBeGreaterThan(0);
+
+    const kept = await s.atoms.createIndependentAtom(shown.id, "Kept", "");
+    const shell = await import("./shellActions");
+    await shell.undo();
+    expect(s.atoms.find(kept.id)).toBeUndefined();
+    expect(s.atoms.atoms.some((a) => a.session_id === "empty")).toBe(true);
+  });
+});
+
 describe("semantic import", () => {
   it.each([true, false])("keeps the noise choice %s as the shown noise flag", async (noise) => {
     const s = await importStores();

@@ -5,7 +5,7 @@ import { logFailure } from "../../services/logFailure";
 import { parseContent } from "../../services/parser";
 import type { Atom, ExtractPayload } from "../../services/types";
 import { atoms } from "../../stores/atoms.svelte";
-import { startNewSession, storeSession } from "../../stores/sessionActions";
+import { showLoaded, startNewSession, storeSession } from "../../stores/sessionActions";
 import { sessions } from "../../stores/sessions.svelte";
 import { settings } from "../../stores/settings.svelte";
 import type { AppValues } from "./appContext";
@@ -51,10 +51,8 @@ export async function importPage(
       console.error("[tavro:extract] parseContent", error);
       return;
     }
-    // Brought in from outside: the history starts afresh with them, so no undo
-    // removes them; unless the user has moved to another session meanwhile.
-    if (sessions.activeSessionId === sessionId) atoms.showSession(sessionId, parsed);
-    else atoms.addAtoms(parsed);
+    // Brought in from outside: the history starts afresh with them, so no undo removes them.
+    showLoaded(sessionId, parsed);
     const root = parsed.find((a) => a.parent_id == null);
     if (root) sessions.setSubtitle(sessionId, root.title);
     await storeSession(sessionId);
