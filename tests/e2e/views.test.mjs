@@ -117,14 +117,21 @@ test("switching between sessions of equal size fits each one once, and a later c
       [other.id, other.root],
     ]) {
       await tavro.click(".app__history-toggle");
-      await tavro.execute(
-        `const [id] = arguments;
-         const { sessions } = window.__TAVRO_TEST__;
-         const title = sessions.sessions.find((s) => s.id === id).title;
-         [...document.querySelectorAll(".history-panel__item")]
-           .find((e) => e.querySelector(".history-panel__item-title").textContent.trim() === title)
-           .click();`,
-        [session],
+      // The panel is fetched when first opened.
+      await tavro.waitFor(
+        () =>
+          tavro.execute(
+            `const [id] = arguments;
+             const { sessions } = window.__TAVRO_TEST__;
+             const title = sessions.sessions.find((s) => s.id === id).title;
+             const entry = [...document.querySelectorAll(".history-panel__item")].find(
+               (e) => e.querySelector(".history-panel__item-title").textContent.trim() === title);
+             entry?.click();
+             return !!entry;`,
+            [session],
+          ),
+        5000,
+        "the session's entry in the history panel",
       );
       await tavro.waitFor(
         () =>
@@ -245,5 +252,127 @@ test("touch mode makes the settings dialog's close button a finger's size", asyn
       "the settings dialog",
     );
     assert.ok(size.width >= 36 && size.height >= 36, JSON.stringify(size));
+  });
+});
+
+// Each case opens what it looks at, then reads computed styles and boxes in the page.
+const distinctLefts = (selector) => `
+  return new Set([...document.querySelectorAll(${JSON.stringify(selector)})]
+    .map((e) => Math.round(e.getBoundingClientRect().left))).size;`;
+const listLook = `
+  const list = document.querySelector("#settings-parser-model");
+  const s = getComputedStyle(list);
+  const page = getComputedStyle(document.body);
+  return { size: s.fontSize, native: (s.appearance || s.webkitAppearance) !== "none",
+           themeGround: s.backgroundColor === page.backgroundColor,
+           themeText: s.color === page.color, cut: s.textOverflow };`;
+const LIST_LOOK = {
+  size: "12px",
+  native: false,
+  themeGround: true,
+  themeText: true,
+  cut: "ellipsis",
+};
+const openSettingsTab = (tab, theme) => async (tavro) => {
+  await tavro.execute(
+    `document.documentElement.setAttribute("data-theme", arguments[1]);
+     window.__TAVRO_TEST__.settings.parserProvider = "ollama";
+     window.__TAVRO_TEST__.settings.parserModel = "qwen3:4b";
+     if (!document.querySelector(".modal--open")) document.querySelector(".app__settings").click();`,
+    [tab, theme],
+  );
+  await tavro.waitFor(
+    () =>
+      tavro.execute(
+        `const tab = [...document.querySelectorAll(".settings__tab")]
+           .find((t) => t.textContent.trim().toLowerCase() === arguments[0]);
+         tab?.click();
+         return !!tab && !!document.querySelector(".modal--open");`,
+        [tab],
+      ),
+    5000,
+    `the settings tab ${tab}`,
+  );
+};
+
+const LOOKS = [
+  {
+    what: "settings lists, dark theme",
+    open: openSettingsTab("models", "dark"),
+    probe: listLook,
+    expected: LIST_LOOK,
+  },
+  {
+    what: "settings lists, light theme",
+    open: openSettingsTab("models", "light"),
+    probe: listLook,
+    expected: LIST_LOOK,
+  },
+  {
+    what: "layout tab check boxes in one column",
+    open: openSettingsTab("layout", "dark"),
+    probe: distinctLefts('.modal--open .settings-check input[type="checkbox"]'),
+    expected: 1,
+  },
+  {
+    what: "help descriptions in one column",
+    open: async (tavro) => {
+      await tavro.execute(
+        `document.querySelector(".modal--open .modal__close")?.click();
+         window.dispatchEvent(new KeyboardEvent("keydown", { key: "F1", bubbles: true }));`,
+      );
+      await tavro.waitFor(
+        () =>
+          tavro.execute(
+            `return !!document.querySelector(".help__description")`,
+          ),
+        5000,
+        "the help",
+      );
+    },
+    probe: distinctLefts(".help__description"),
+    expected: 1,
+  },
+  {
+    what: "import choices of one height when one description wraps",
+    open: async (tavro) => {
+      await tavro.execute(
+        `window.dispatchEvent(new KeyboardEvent("keydown", { key: "F1", bubbles: true }));`,
+      );
+      await tavro.invoke("plugin:event|emit", {
+        event: "tavro://extract",
+        payload: { html: "<h1>Page</h1><p>Text</p>", source_title: "Page" },
+      });
+      await tavro.waitFor(
+        () =>
+          tavro.execute(
+            `return !!document.querySelector(".extract-dialog__choice")`,
+          ),
+        5000,
+        "the import dialog",
+      );
+    },
+    probe: `
+      const lines = [...document.querySelectorAll(".extract-dialog__desc")]
+        .map((d) => Math.round(d.getBoundingClientRect().height));
+      return { oneWraps: lines[0] !== lines[1],
+               heights: new Set([...document.querySelectorAll(".extract-dialog__choice")]
+                 .map((b) => Math.round(b.getBoundingClientRect().height))).size };`,
+    expected: { oneWraps: true, heights: 1 },
+  },
+];
+
+test("the dialogs' looks: theme lists, aligned columns, buttons of one height", async () => {
+  await withTavro(async (tavro) => {
+    // All cases first, so one run shows every look that differs.
+    const seen = {};
+    for (const look of LOOKS) {
+      await look.open(tavro);
+      seen[look.what] = await tavro.execute(look.probe);
+    }
+    assert.deepEqual(
+      seen,
+      Object.fromEntries(LOOKS.map((l) => [l.what, l.expected])),
+    );
   });
 });
