@@ -23,12 +23,19 @@ export function cardsToMeasure(
   return out;
 }
 
-/** Runs `work` when the page is idle (at the next task where there is no idle callback). */
+/**
+ * Runs `work` when the page is idle; where the web view has no idle callback,
+ * in a task after the next frame, so it never delays a frame about to be drawn.
+ */
 export function whenIdle(work: () => void): () => void {
   if (typeof requestIdleCallback === "function") {
     const handle = requestIdleCallback(work, { timeout: 1000 });
     return () => cancelIdleCallback(handle);
   }
-  const handle = setTimeout(work, 0);
-  return () => clearTimeout(handle);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => (timer = setTimeout(work, 0)));
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
 }
