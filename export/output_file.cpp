@@ -78,6 +78,10 @@ void remove_abandoned_files(const std::string& dir) {
   const int dir_fd = ::dirfd(listing);
   while (const dirent* entry = ::readdir(listing)) {
     if (!is_fresh_name(entry->d_name)) continue;
+    // Looked at before it is opened: opening a device can do something.
+    struct stat seen {};
+    if (::fstatat(dir_fd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode))
+      continue;
     const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
