@@ -203,6 +203,7 @@ TEST_F(FsPluginTest, WhatIsNotARegularFileIsNeitherReadNorWritten) {
       {"write_text_file", socket_path,
        "cannot write file: " + socket_path + ": not a regular file"},
       {"write_text_file", "/dev/full", "cannot write file: /dev/full: not a regular file"},
+      {"read_text_file", fifo, "cannot read file: " + fifo + ": not a regular file"},
       {"read_text_file", socket_path, "cannot read file: " + socket_path + ": not a regular file"},
       {"read_text_file", "/dev/zero", "cannot read file: /dev/zero: not a regular file"},
   };
