@@ -1,7 +1,7 @@
 // One hostile local client of the extension server, run by attacks.mjs in a
 // process of its own. Prints "ready" once its connections are open and keeps
 // them until it is stopped (SIGTERM).
-// usage: node attacker.mjs h1-bodies|h2-streams|idle|h2-zero-window|tiny-bodies [COUNT]
+// usage: node attacker.mjs h1-bodies|h2-streams|idle|h2-zero-window|tiny-bodies|chunked-bodies [COUNT]
 
 import http2 from "node:http2";
 import net from "node:net";
@@ -92,6 +92,22 @@ function tinyBody() {
   socket.resume();
 }
 
+// Connections that announce a chunked body and send none of it: with no
+// length announced, each is charged the largest body.
+function chunkedBody() {
+  const socket = net.connect(11420, "127.0.0.1");
+  held.push(socket);
+  socket.on("error", () => {});
+  socket.on("close", () => {
+    if (!stopping) setTimeout(chunkedBody, 50);
+  });
+  socket.write(
+    `POST /extract HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n` +
+      `Authorization: Bearer x\r\nTransfer-Encoding: chunked\r\n\r\n`,
+  );
+  socket.resume();
+}
+
 function idle(count) {
   return new Promise((resolve) => {
     let settled = 0;
@@ -120,6 +136,9 @@ if (kind === "h1-bodies") {
   setTimeout(() => console.log("ready"), 2000);
 } else if (kind === "tiny-bodies") {
   for (let i = 0; i < Number(process.argv[3] || 128); i++) tinyBody();
+  setTimeout(() => console.log("ready"), 2000);
+} else if (kind === "chunked-bodies") {
+  for (let i = 0; i < Number(process.argv[3] || 8); i++) chunkedBody();
   setTimeout(() => console.log("ready"), 2000);
 } else if (kind === "idle") {
   await idle(Number(process.argv[3] ?? 10000));

@@ -1,14 +1,15 @@
 // The running program under hostile local clients: 200 HTTP/1.1 connections
 // holding 2 MiB - 1 of body; 5 HTTP/2 connections x 100 held streams; 20,000
 // idle connections; 256 HTTP/2 connections with a closed window and 8 token
-// streams each; 128 connections announcing a 10-byte body and sending none.
+// streams each; 128 connections announcing a 10-byte body and sending none;
+// 8 connections announcing a chunked body and sending none.
 // For each: the memory of the program and its web processes (summed PSS)
 // before, at its peak and after; GET /token from another client meanwhile
 // (and a real page of 64 KiB posted, where the attack is on bodies); whether
 // export_pdf and plugin:sql|load still work.
 // usage: unshare --net bash -c 'ip link set lo up; exec scripts/with-test-session node bench/extension_server/attacks.mjs [SECONDS_EACH] [ATTACK,...] [BINARY]'
 // ATTACK is an attacker kind (h1-bodies, h2-streams, idle, h2-zero-window,
-// tiny-bodies); BINARY another build of the test program, to compare.
+// tiny-bodies, chunked-bodies); BINARY another build of the test program, to compare.
 
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -121,6 +122,11 @@ const ALL_ATTACKS = [
   [
     "128 HTTP/1.1 bodies announced as 10 bytes, never sent",
     [["tiny-bodies", 128]],
+    true,
+  ],
+  [
+    "8 HTTP/1.1 chunked bodies announced, never sent",
+    [["chunked-bodies", 8]],
     true,
   ],
 ];
