@@ -3,9 +3,11 @@
 // commands are checked against the grants and run on the runtime, the
 // application's own commands go to the command handler on the main thread.
 
+#include "common/gobject_ptr.hpp"
 #include "shell/app_internal.hpp"
 #include "shell/command_message.hpp"
 #include "shell/grant_check.hpp"
+#include "shell/main_loop.hpp"
 
 namespace tavro::shell {
 
@@ -21,34 +23,35 @@ bool is_own_page(WebKitWebView* view) {
   return uri && g_str_has_prefix(uri, "app://localhost/");
 }
 
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+
+// The page's side of one call. Held by the answer's task alone once answered, so
+// its references go on the main loop, where WebKit wants them.
+struct PageReply {
+  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+  GObjectPtr<JSCContext> js;
+};
+
+void give_page_reply(const PageReply& page, bool ok, const std::string& payload) {
+  if (!ok)
+    return webkit_script_message_reply_return_error_message(page.reply.get(), payload.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_string(page.js.get(), payload.c_str());
+  webkit_script_message_reply_return_value(page.reply.get(), value);
+}
+
 // Carries the answer back to the page on the main loop, once.
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(js);
-  struct Pending {
-    WebKitScriptMessageReply* reply;
-    JSCContext* js;
-    bool ok;
-    std::string payload;
-  };
-  return Responder([reply, js](bool ok, std::string payload) {
-    auto* pending = new Pending{reply, js, ok, std::move(payload)};
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          if (p->ok) {
-            g_autoptr(JSCValue) value = jsc_value_new_string(p->js, p->payload.c_str());
-            webkit_script_message_reply_return_value(p->reply, value);
-          } else {
-            webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
-          }
-          webkit_script_message_reply_unref(p->reply);
-          g_object_unref(p->js);
-          delete p;
-          return G_SOURCE_REMOVE;
-        },
-        pending);
+  auto page = std::make_shared<PageReply>(PageReply{
+      std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply)),
+      GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(js)))});
+  return Responder([page](bool ok, std::string payload) mutable {
+    post_to_main_loop([page = std::move(page), ok, payload = std::move(payload)] {
+      give_page_reply(*page, ok, payload);
+    });
   });
 }
 

@@ -94,6 +94,15 @@ Result<nlohmann::json> read_array_arg(const CommandRequest& request, std::string
   return *found;
 }
 
+Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string_view command,
+                                      std::string_view key) {
+  const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Refused));
+  if (!found->is_number_integer() ||
+      (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
+    return wrong_type(command, key, *found, "i64");
+  return found->get<std::int64_t>();
+}
+
 Result<bool> read_bool_arg(const CommandRequest& request, std::string_view command,
                            std::string_view key) {
   const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Allowed));
