@@ -55,54 +55,46 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
   });
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto* binding = static_cast<BridgeBinding*>(data);
-  App& app = *binding->app;
-  Responder respond = make_responder(reply, jsc_value_get_context(message));
-
-  Window* window = app.window_of_view(binding->view);
-  if (!window || !is_own_page(binding->view)) {
-    respond.reject("the command bridge serves only the application's own pages");
-    return TRUE;
-  }
+// Hands the call to the one that serves it, which answers it; a refusal here is
+// the error, answered by the caller.
+Status route_command(App& app, WebKitWebView* view, JSCValue* message, const Responder& respond) {
+  Window* window = app.window_of_view(view);
+  if (!window || !is_own_page(view))
+    return make_error("the command bridge serves only the application's own pages");
 
   g_autofree char* json_text =
       jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   auto parsed = parse_command_message(json_text ? json_text : "");
-  if (!parsed) {
-    respond.reject("invalid command message");
-    return TRUE;
-  }
+  if (!parsed) return make_error("invalid command message");
   CommandRequest request{std::move(parsed->cmd), std::move(parsed->args), parsed->bytes, respond};
 
   auto plugin_command = parse_plugin_command(request.name);
   if (!plugin_command) {
-    if (request.name.starts_with("plugin:")) {
-      respond.reject("invalid plugin command `" + request.name + "`");
-    } else if (window->label == "main") {
-      if (!app.handle_own_command(request))
-        respond.reject("Command " + request.name + " not found");
-    } else {
-      respond.reject("Command " + request.name + " not found");
-    }
-    return TRUE;
+    if (request.name.starts_with("plugin:"))
+      return make_error("invalid plugin command `" + request.name + "`");
+    if (window->label != "main" || !app.handle_own_command(request))
+      return make_error("Command " + request.name + " not found");
+    return Ok{};
   }
 
-  if (!app.is_granted(window->label, true, request.name)) {
-    respond.reject("Command " + request.name + " not allowed by the application's grants");
-    return TRUE;
-  }
+  if (!app.is_granted(window->label, true, request.name))
+    return make_error("Command " + request.name + " not allowed by the application's grants");
   if (is_core_module(plugin_command->plugin)) {
     handle_core_command(app, *window, plugin_command->plugin, plugin_command->command, request);
-    return TRUE;
+    return Ok{};
   }
   Plugin* plugin = app.find_plugin(plugin_command->plugin);
-  if (!plugin) {
-    respond.reject("plugin " + plugin_command->plugin + " not found");
-    return TRUE;
-  }
+  if (!plugin) return make_error("plugin " + plugin_command->plugin + " not found");
   app.run_plugin_command(*plugin, plugin_command->command, std::move(request));
+  return Ok{};
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* binding = static_cast<BridgeBinding*>(data);
+  Responder respond = make_responder(reply, jsc_value_get_context(message));
+  if (Status routed = route_command(*binding->app, binding->view, message, respond); !routed)
+    respond.reject(routed.error());
   return TRUE;
 }
 
