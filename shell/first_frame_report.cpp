@@ -26,11 +26,10 @@ void report_first_frame_if_asked(WebKitUserContentManager* manager) {
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, "tavroFirstFrame");
   const char* own_pages[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
       std::string(kFirstFrameReport).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 }  // namespace tavro::shell
