@@ -1,6 +1,7 @@
 #!/bin/sh
 # Two build trees of one source tree, configured for different sites, each embed
-# their own interface, whichever of them was built last.
+# their own interface in the program and in the test build, whichever of them
+# was built last.
 # Usage: separate_trees_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
@@ -15,31 +16,35 @@ configure() {
 build() {
   cmake --build "$work/$1" -j4 --target "$2" >>"$work/$1.log" 2>&1 || { cat "$work/$1.log"; exit 1; }
 }
-# The embedded files of tree $1 that hold the site of tree $2.
+# The files embedded by reader $1 of tree $2 that hold the site of tree $3.
 holding() {
-  "$work/$1/tests/build/embedded_text_search" "https://$2.example"
+  "$work/$2/tests/build/$1" "https://$3.example"
 }
 
 configure tree-a
 configure tree-b
-# a's interface is built, then b is built whole, then a: a must not embed b's.
-build tree-a tavro_ui_dist
+# a's interfaces are built, then b's tables, then a's: a must not embed b's.
+build tree-a tavro_ui_dist_e2e
 build tree-b embedded_text_search
+build tree-b embedded_text_search_e2e
 build tree-a embedded_text_search
+build tree-a embedded_text_search_e2e
 
 status=0
-for tree in a b; do
-  other=$([ "$tree" = a ] && echo b || echo a)
-  own=$(holding "tree-$tree" "tree-$tree")
-  foreign=$(holding "tree-$tree" "tree-$other")
-  if [ -z "$own" ]; then
-    echo "tree-$tree embeds no file with its own site"
-    status=1
-  fi
-  if [ -n "$foreign" ]; then
-    echo "tree-$tree embeds the site of tree-$other in: $foreign"
-    status=1
-  fi
+for reader in embedded_text_search embedded_text_search_e2e; do
+  for tree in a b; do
+    other=$([ "$tree" = a ] && echo b || echo a)
+    own=$(holding "$reader" "tree-$tree" "tree-$tree")
+    foreign=$(holding "$reader" "tree-$tree" "tree-$other")
+    if [ -z "$own" ]; then
+      echo "$reader of tree-$tree: no embedded file holds its own site"
+      status=1
+    fi
+    if [ -n "$foreign" ]; then
+      echo "$reader of tree-$tree: the site of tree-$other is embedded in $foreign"
+      status=1
+    fi
+  done
 done
 [ "$status" -eq 0 ] && echo "each tree embeds its own interface"
 exit "$status"
