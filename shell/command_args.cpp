@@ -99,7 +99,7 @@ Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string
   const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Refused));
   if (!found->is_number_integer() ||
       (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
-    return wrong_type(command, key, *found, "i64");
+    return wrong_type(command, key, *found, "an integer");
   return found->get<std::int64_t>();
 }
 

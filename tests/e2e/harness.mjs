@@ -253,6 +253,34 @@ export async function startTavro({
           },
         ],
       }),
+    /** Types the keys one after another, as a user would ("\uE007" is Enter). */
+    type: (keys) =>
+      request(base, "POST", `/session/${id}/actions`, {
+        actions: [
+          {
+            type: "key",
+            id: "keyboard",
+            actions: [...keys].flatMap((value) => [
+              { type: "keyDown", value },
+              { type: "keyUp", value },
+            ]),
+          },
+        ],
+      }),
+    /** Clicks the first element that matches `selector` as WebDriver does: a real press, so it counts as a user's gesture. */
+    async click(selector) {
+      const found = await request(base, "POST", `/session/${id}/element`, {
+        using: "css selector",
+        value: selector,
+      });
+      const element = Object.values(found)[0];
+      await request(
+        base,
+        "POST",
+        `/session/${id}/element/${element}/click`,
+        {},
+      );
+    },
     /** A PNG of the window, as base64. */
     screenshot: () => request(base, "GET", `/session/${id}/screenshot`),
     /** Ends the session, which closes the window, and stops the driver. */

@@ -129,10 +129,10 @@ TEST(CommandArgsTest, IntegersAreWholeNumbersThatFitSixtyFourBits) {
       {-3, -3, ""},
       {json(INT64_MAX), INT64_MAX, ""},
       {json(std::uint64_t(INT64_MAX) + 1), std::nullopt,
-       "invalid type: integer `9223372036854775808`, expected i64"},
-      {1.5, std::nullopt, "invalid type: floating point `1.5`, expected i64"},
-      {"7", std::nullopt, "invalid type: string \"7\", expected i64"},
-      {nullptr, std::nullopt, "invalid type: null, expected i64"},
+       "invalid type: integer `9223372036854775808`, expected an integer"},
+      {1.5, std::nullopt, "invalid type: floating point `1.5`, expected an integer"},
+      {"7", std::nullopt, "invalid type: string \"7\", expected an integer"},
+      {nullptr, std::nullopt, "invalid type: null, expected an integer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
