@@ -116,6 +116,13 @@ test("switching between sessions of equal size fits each one once, and a later c
       [other.demo, demoRoot],
       [other.id, other.root],
     ]) {
+      // The panel slides away after a switch; a click while it still covers
+      // the toggle lands on the panel.
+      await tavro.waitFor(
+        () => tavro.execute(`return !document.querySelector(".history-panel")`),
+        5000,
+        "the history panel closed",
+      );
       await tavro.click(".app__history-toggle");
       // The panel is fetched when first opened.
       await tavro.waitFor(
@@ -142,13 +149,28 @@ test("switching between sessions of equal size fits each one once, and a later c
         5000,
         "the switch",
       );
+      // Both sessions fit at the same zoom, so a settled view says nothing
+      // until the fit has moved it: wait for the root to come to the middle.
+      // The fit puts the middle of the root's 80 px box in the canvas's middle.
+      let off = null;
+      await tavro
+        .waitFor(
+          async () => {
+            off = await tavro.execute(OFF_CENTRE, [root, 40]);
+            return off && Math.abs(off.x) < 2 && Math.abs(off.y) < 2;
+          },
+          5000,
+          "the root in the middle",
+        )
+        .catch(() =>
+          assert.fail(`the root is off the middle: ${JSON.stringify(off)}`),
+        );
       const view = await settledView(tavro);
       assert.equal(view.zoom, "scale(0.8)", "the new session is fitted");
-      // The fit puts the middle of the root's 80 px box in the canvas's middle.
-      const off = await tavro.execute(OFF_CENTRE, [root, 40]);
+      off = await tavro.execute(OFF_CENTRE, [root, 40]);
       assert.ok(
         Math.abs(off.x) < 2 && Math.abs(off.y) < 2,
-        JSON.stringify(off),
+        `moved after the fit: ${JSON.stringify(off)}`,
       );
     }
 
