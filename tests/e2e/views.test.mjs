@@ -116,29 +116,11 @@ test("switching between sessions of equal size fits each one once, and a later c
       [other.demo, demoRoot],
       [other.id, other.root],
     ]) {
-      // The panel slides away after a switch; a click while it still covers
-      // the toggle lands on the panel.
-      await tavro.waitFor(
-        () => tavro.execute(`return !document.querySelector(".history-panel")`),
-        5000,
-        "the history panel closed",
-      );
-      await tavro.click(".app__history-toggle");
-      // The panel is fetched when first opened.
-      await tavro.waitFor(
-        () =>
-          tavro.execute(
-            `const [id] = arguments;
-             const { sessions } = window.__TAVRO_TEST__;
-             const title = sessions.sessions.find((s) => s.id === id).title;
-             const entry = [...document.querySelectorAll(".history-panel__item")].find(
-               (e) => e.querySelector(".history-panel__item-title").textContent.trim() === title);
-             entry?.click();
-             return !!entry;`,
-            [session],
-          ),
-        5000,
-        "the session's entry in the history panel",
+      await tavro.openFromHistory(
+        await tavro.execute(
+          `return window.__TAVRO_TEST__.sessions.sessions.find((s) => s.id === arguments[0]).title`,
+          [session],
+        ),
       );
       await tavro.waitFor(
         () =>
