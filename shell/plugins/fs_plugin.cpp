@@ -68,27 +68,22 @@ Status write_text(const std::string& path, const std::string& contents) {
 }  // namespace
 
 void FsPlugin::handle(std::string_view command, CommandRequest request) {
+  request.respond.answer(run(command, request));
+}
+
+CommandResult FsPlugin::run(std::string_view command, const CommandRequest& request) {
   if (command != "read_text_file" && command != "write_text_file")
-    return request.respond.reject("plugin fs: unknown command " + std::string(command));
-  auto path = read_string_arg(request, command, "path");
-  if (!path) return request.respond.reject(path.error());
+    return make_error("plugin fs: unknown command " + std::string(command));
+  auto path = TRY(read_string_arg(request, command, "path"));
   // The scope holds whole strings, the system would stop at the NUL: another file.
-  if (path->find('\0') != std::string::npos)
-    return request.respond.reject("invalid path: it holds a NUL character");
-  if (auto allowed = m_scope->check(
-          *path, "only files picked in a file dialog during this run can be read or written");
-      !allowed)
-    return request.respond.reject(allowed.error());
-  if (command == "read_text_file") {
-    auto text = read_text(*path);
-    if (!text) return request.respond.reject(text.error());
-    return request.respond.resolve(*text);
-  }
-  auto contents = read_string_arg(request, command, "contents");
-  if (!contents) return request.respond.reject(contents.error());
-  if (auto written = write_text(*path, *contents); !written)
-    return request.respond.reject(written.error());
-  request.respond.resolve(nullptr);
+  if (path.find('\0') != std::string::npos)
+    return make_error("invalid path: it holds a NUL character");
+  TRY(m_scope->check(path,
+                     "only files picked in a file dialog during this run can be read or written"));
+  if (command == "read_text_file") return nlohmann::json(TRY(read_text(path)));
+  auto contents = TRY(read_string_arg(request, command, "contents"));
+  TRY(write_text(path, contents));
+  return nlohmann::json();
 }
 
 }  // namespace tavro::shell::plugins

@@ -3,7 +3,7 @@
 // The plugin "fs": UTF-8 text files, only at paths in the file scope.
 //
 //   read_text_file  {path}            -> the file's text
-//   write_text_file {path, contents}  -> null (creates or truncates the file)
+//   write_text_file {path, contents}  -> null (a new file renamed over the old)
 
 #include <memory>
 
@@ -19,6 +19,8 @@ class FsPlugin final : public Plugin {
   void handle(std::string_view command, CommandRequest request) override;
 
  private:
+  CommandResult run(std::string_view command, const CommandRequest& request);
+
   std::shared_ptr<const FileScope> m_scope;
 };
 

@@ -13,6 +13,12 @@ namespace tavro::shell::plugins {
 
 namespace {
 
+// The commands that only act resolve with null.
+CommandResult null_or_error(Status status) {
+  TRY(std::move(status));
+  return nlohmann::json();
+}
+
 constexpr std::string_view kCheckFailed = "cannot check for updates: ";
 constexpr std::string_view kDownloadFailed = "cannot download the update: ";
 constexpr std::string_view kVerifyFailed = "cannot verify the update: ";
@@ -61,19 +67,16 @@ Status UpdaterPlugin::initialize(const AppHandle& app, const nlohmann::json& con
 }
 
 void UpdaterPlugin::handle(std::string_view command, CommandRequest request) {
-  const Responder& respond = request.respond;
-  if (!m_configured) return respond.reject("the updater is not configured");
-  auto answer_null = [&](const Status& s) {
-    s ? respond.resolve(nullptr) : respond.reject(s.error());
-  };
-  if (command == "check") {
-    auto result = check(request.args);
-    return result ? respond.resolve(*result) : respond.reject(result.error());
-  }
-  if (command == "download") return answer_null(download(request.args));
-  if (command == "install") return answer_null(install(request.args));
-  if (command == "download_and_install") return answer_null(download_and_install(request.args));
-  respond.reject("Command plugin:updater|" + std::string(command) + " not found");
+  request.respond.answer(run(command, request.args));
+}
+
+CommandResult UpdaterPlugin::run(std::string_view command, const nlohmann::json& args) {
+  if (!m_configured) return make_error("the updater is not configured");
+  if (command == "check") return check(args);
+  if (command == "download") return null_or_error(download(args));
+  if (command == "install") return null_or_error(install(args));
+  if (command == "download_and_install") return null_or_error(download_and_install(args));
+  return make_error("Command plugin:updater|" + std::string(command) + " not found");
 }
 
 // Every endpoint is asked in turn until one answers; the last failure is told.

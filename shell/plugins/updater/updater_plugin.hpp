@@ -52,6 +52,7 @@ class UpdaterPlugin final : public Plugin {
     std::string signature;
   };
 
+  CommandResult run(std::string_view command, const nlohmann::json& args);
   Result<nlohmann::json> check(const nlohmann::json& args);
   Status download(const nlohmann::json& args);
   Status install(const nlohmann::json& args);
