@@ -46,9 +46,9 @@ export class PositionMap {
 
   /** Many entries as one change. */
   setMany(entries: Iterable<readonly [string, Position]>): void {
-    let next = this.#current();
-    for (const [id, at] of entries) next = next.set(id, fixed(at));
-    this.#frozen = next;
+    const list: [string, Position][] = [];
+    for (const [id, at] of entries) list.push([id, fixed(at)]);
+    this.#frozen = this.#current().setMany(list);
   }
 
   delete(id: string): boolean {
@@ -60,8 +60,11 @@ export class PositionMap {
 
   /** Many entries gone as one change. */
   deleteMany(ids: Iterable<string>): void {
+    const gone = new Set(ids);
     let next = this.#current();
-    for (const id of ids) next = next.delete(id);
+    // A whole session's worth is one walk of the trie, not a copied path per entry.
+    if (gone.size > next.size / 16) next = next.prune((id) => gone.has(id));
+    else for (const id of gone) next = next.delete(id);
     this.#frozen = next;
   }
 
@@ -69,11 +72,11 @@ export class PositionMap {
     this.#frozen = PersistentMap.empty();
   }
 
-  entries(): Generator<[string, Position]> {
+  entries(): IterableIterator<[string, Position]> {
     return this.#frozen.entries();
   }
 
-  [Symbol.iterator](): Generator<[string, Position]> {
+  [Symbol.iterator](): IterableIterator<[string, Position]> {
     return this.entries();
   }
 }
