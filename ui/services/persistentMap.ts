@@ -208,21 +208,6 @@ function union<V>(
 ): Node<V> | null {
   if (!a) return b;
   if (!b) return a;
-  if (a.kind === "branch" && b.kind === "branch") {
-    let ia = 0;
-    let ib = 0;
-    let same = a.bitmap === (a.bitmap | b.bitmap);
-    const children: Node<V>[] = [];
-    for (let bits = a.bitmap | b.bitmap; bits !== 0; bits &= bits - 1) {
-      const bit = bits & -bits;
-      const ca = a.bitmap & bit ? a.children[ia++] : null;
-      const cb = b.bitmap & bit ? b.children[ib++] : null;
-      const child = union(ca, cb, shift + BITS, common)!;
-      if (child !== ca) same = false;
-      children.push(child);
-    }
-    return same ? a : { kind: "branch", bitmap: a.bitmap | b.bitmap, children };
-  }
   if (b.kind !== "branch") {
     let node: Node<V> = a;
     for (const leaf of b.kind === "leaf" ? [b] : b.leaves) {
@@ -232,13 +217,28 @@ function union<V>(
     }
     return node;
   }
-  // `a` is a leaf or a collision and `b` a branch: a's keys go in where b lacks them.
-  let node: Node<V> = b;
-  for (const leaf of a.kind === "leaf" ? [a] : a.leaves) {
-    if (getIn(b, leaf.hash, leaf.key, shift) !== undefined) common.count++;
-    else node = setIn(node, leaf, shift, { added: false });
+  if (a.kind !== "branch") {
+    // a's keys go in where the branch b lacks them.
+    let node: Node<V> = b;
+    for (const leaf of a.kind === "leaf" ? [a] : a.leaves) {
+      if (getIn(b, leaf.hash, leaf.key, shift) !== undefined) common.count++;
+      else node = setIn(node, leaf, shift, { added: false });
+    }
+    return node;
   }
-  return node;
+  let ia = 0;
+  let ib = 0;
+  let same = a.bitmap === (a.bitmap | b.bitmap);
+  const children: Node<V>[] = [];
+  for (let bits = a.bitmap | b.bitmap; bits !== 0; bits &= bits - 1) {
+    const bit = bits & -bits;
+    const ca = a.bitmap & bit ? a.children[ia++] : null;
+    const cb = b.bitmap & bit ? b.children[ib++] : null;
+    const child = union(ca, cb, shift + BITS, common)!;
+    if (child !== ca) same = false;
+    children.push(child);
+  }
+  return same ? a : { kind: "branch", bitmap: a.bitmap | b.bitmap, children };
 }
 
 export type DiffVisitor<V> = (key: string, before: V | undefined, after: V | undefined) => void;

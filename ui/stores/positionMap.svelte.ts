@@ -22,6 +22,11 @@ export class PositionMap {
     return this.#current();
   }
 
+  /** The entries as they are now, read as a dependency, for views that work from the whole map. */
+  get tracked(): PersistentMap<Position> {
+    return this.#frozen;
+  }
+
   get size(): number {
     return this.#frozen.size;
   }
