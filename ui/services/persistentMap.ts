@@ -177,23 +177,45 @@ function leavesOf<V>(node: Node<V> | null): Leaf<V>[] {
 }
 
 /**
- * The trie of leaves with distinct keys, built in one pass: each level splits
- * its leaves by slot. The shape is the one single sets would give.
+ * Sets a leaf into a trie that nobody else holds yet, changing its nodes in
+ * place instead of copying the path: a batch is built this way before it is
+ * laid over a shared map. Answers the root; `change` says whether the key is new.
  */
-function build<V>(leaves: Leaf<V>[], shift: number): Node<V> {
-  if (leaves.length === 1) return leaves[0];
-  if (shift > MAX_SHIFT) return { kind: "collision", hash: leaves[0].hash, leaves };
-  const buckets: Leaf<V>[][] = [];
-  for (const leaf of leaves) (buckets[slotOf(leaf.hash, shift)] ??= []).push(leaf);
-  let bitmap = 0;
-  const children: Node<V>[] = [];
-  for (let slot = 0; slot < WIDTH; slot++) {
-    const bucket = buckets[slot];
-    if (!bucket) continue;
-    bitmap |= 1 << slot;
-    children.push(build(bucket, shift + BITS));
+function setOwned<V>(node: Node<V> | null, leaf: Leaf<V>, shift: number, change: Change): Node<V> {
+  if (!node) {
+    change.added = true;
+    return leaf;
   }
-  return { kind: "branch", bitmap, children };
+  if (node.kind === "leaf") {
+    if (node.key === leaf.key) return leaf;
+    change.added = true;
+    return pair(node, leaf, shift);
+  }
+  if (node.kind === "collision") {
+    if (node.hash !== leaf.hash) {
+      change.added = true;
+      return pair(node, leaf, shift);
+    }
+    const leaves = node.leaves as Leaf<V>[];
+    const at = leaves.findIndex((l) => l.key === leaf.key);
+    if (at >= 0) leaves[at] = leaf;
+    else {
+      leaves.push(leaf);
+      change.added = true;
+    }
+    return node;
+  }
+  const branch = node as { bitmap: number; children: Node<V>[] };
+  const bit = bitOf(leaf.hash, shift);
+  const index = indexOf(branch.bitmap, bit);
+  if ((branch.bitmap & bit) === 0) {
+    change.added = true;
+    branch.children.splice(index, 0, leaf);
+    branch.bitmap |= bit;
+  } else {
+    branch.children[index] = setOwned(branch.children[index], leaf, shift + BITS, change);
+  }
+  return node;
 }
 
 /**
@@ -342,15 +364,18 @@ export class PersistentMap<V> {
    * per entry.
    */
   setMany(entries: Iterable<readonly [string, V]>): PersistentMap<V> {
-    const latest = new Map<string, V>();
-    for (const [key, value] of entries) latest.set(key, value);
-    if (latest.size === 0) return this;
-    const leaves: Leaf<V>[] = [];
-    for (const [key, value] of latest) leaves.push({ kind: "leaf", hash: hashOf(key), key, value });
+    let batch: Node<V> | null = null;
+    let count = 0;
+    for (const [key, value] of entries) {
+      const change = { added: false };
+      batch = setOwned(batch, { kind: "leaf", hash: hashOf(key), key, value }, 0, change);
+      if (change.added) count++;
+    }
+    if (!batch) return this;
     const common = { count: 0 };
-    const root = union(this.root, build(leaves, 0), 0, common);
+    const root = union(this.root, batch, 0, common);
     if (root === this.root) return this;
-    return new PersistentMap(root, this.size + leaves.length - common.count);
+    return new PersistentMap(root, this.size + count - common.count);
   }
 
   delete(key: string): PersistentMap<V> {
