@@ -205,7 +205,7 @@ function setOwned<V>(node: Node<V> | null, leaf: Leaf<V>, shift: number, change:
     }
     return node;
   }
-  const branch = node as { bitmap: number; children: Node<V>[] };
+  const branch = node as unknown as { bitmap: number; children: Node<V>[] };
   const bit = bitOf(leaf.hash, shift);
   const index = indexOf(branch.bitmap, bit);
   if ((branch.bitmap & bit) === 0) {
