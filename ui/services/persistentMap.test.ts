@@ -126,4 +126,22 @@ describe("PersistentMap", () => {
     expect(base.prune(() => false)).toBe(base);
     expect(base.prune(() => true).size).toBe(0);
   });
+
+  it.each([
+    ["a few keys, deleted one by one", ["id3", "id999", "absent"]],
+    ["many keys, pruned in one walk", Array.from({ length: 700 }, (_, i) => `id${i * 2}`)],
+  ])("leaves out %s, the same for versions sharing a memo", (_, keys) => {
+    const base = PersistentMap.from(Array.from({ length: 2000 }, (_, i) => [`id${i}`, i] as const));
+    const gone = new Set(keys);
+    const expected = new Map([...base.entries()].filter(([key]) => !gone.has(key)));
+    const memo = new Map();
+    for (const version of [base, base, base.set("new", 1)]) {
+      const left = version.without(gone, memo);
+      const model = new Map(expected);
+      if (version.has("new")) model.set("new", 1);
+      expect(left.size).toBe(model.size);
+      expect(new Map(left.entries())).toEqual(model);
+    }
+    expect(base.without(new Set())).toBe(base);
+  });
 });

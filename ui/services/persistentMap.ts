@@ -407,6 +407,22 @@ export class PersistentMap<V> {
   }
 
   /**
+   * This map without the given keys. A few keys of a large map are deleted one
+   * by one, so the cost follows them, not the map; many are pruned in one walk.
+   * Maps that share branches can pass one memo.
+   */
+  without(keys: ReadonlySet<string>, memo: PruneMemo<V> = new Map()): PersistentMap<V> {
+    if (!this.root || keys.size === 0) return this;
+    if (keys.size > this.size / 16) return this.prune((key) => keys.has(key), memo);
+    const known = memo.get(this.root);
+    if (known) return new PersistentMap(known[0], this.size - known[1]);
+    let map: PersistentMap<V> = this;
+    for (const key of keys) map = map.delete(key);
+    memo.set(this.root, [map.root, this.size - map.size]);
+    return map;
+  }
+
+  /**
    * This map without the keys `drop` accepts. Maps that share branches can pass
    * one memo, so each shared branch is looked at once.
    */

@@ -87,8 +87,7 @@ export class HistoryStore {
     }
     if (dropped.size === 0) return;
     const memo: PruneMemo<Position> = new Map();
-    for (const snapshot of affected)
-      snapshot.positions = snapshot.positions.prune((id) => dropped.has(id), memo);
+    for (const snapshot of affected) snapshot.positions = snapshot.positions.without(dropped, memo);
   }
 
   /**
