@@ -234,10 +234,13 @@ const canvasScript = `${pageHelpers}${atomTreeSource}
     // the session is read again from the database and shown.
     const switchTo = async (id) => {
       sessions.setActive(id);
+      // Builds from before the history followed the session shown had addLoadedAtoms.
+      atoms.showSession?.(id);
       const shown = afterFrame();
       const loaded = await database.loadAtoms(id);
       atoms.clearSession(id);
-      atoms.addLoadedAtoms(loaded);
+      if (atoms.showSession) atoms.showSession(id, loaded);
+      else atoms.addLoadedAtoms(loaded);
       return shown;
     };
     await database.saveSession(sessions.activeSession);

@@ -39,7 +39,7 @@ try {
       t = performance.now();
       await db.saveAtoms(list);
       const saved = performance.now() - t;
-      atoms.pushSnapshot();
+      atoms.showSession("bench");
       atoms.deleteAtomWithDescendants("sec0");
       await db.loadAtoms("bench");
       t = performance.now();

@@ -59,7 +59,7 @@ it("stores: 10,000 atoms", { timeout: 120_000 }, async () => {
     .filter((s) => s.query.startsWith("INSERT OR REPLACE")).length;
 
   t = performance.now();
-  stores.atoms.pushSnapshot();
+  stores.atoms.showSession("s1");
   const snapshot = ms(t);
 
   stores.atoms.deleteAtomWithDescendants("sec0");
@@ -76,7 +76,7 @@ it("stores: 10,000 atoms", { timeout: 120_000 }, async () => {
       `addAtoms (${SIZE} atoms, with layout): ${added.toFixed(1)} ms`,
       `saveAtoms (${statements} statements): ${saved.toFixed(1)} ms, of which ${savedInEngine.toFixed(1)} ms in the SQL engine`,
       `addAtoms + saveAtoms: ${(added + saved).toFixed(1)} ms`,
-      `pushSnapshot of ${SIZE} atoms: ${snapshot}`,
+      `first snapshot of ${SIZE} atoms: ${snapshot}`,
       `undo of a ${SIZE}-atom session (delete 101, save ${SIZE}): ${undo}, of which ${undoInEngine.toFixed(1)} ms in the SQL engine; stored afterwards: ${back}`,
     ].join("\n"),
   );
@@ -116,14 +116,12 @@ it("stores: memory of 50 steps", { timeout: 300_000 }, async () => {
     await stores.db.saveSession(makeSession("s1"));
     stores.sessions.addExistingSession(makeSession("s1"));
     // Every code path once, so that compiled code is not counted below.
-    stores.atoms.addLoadedAtoms(records(50));
-    stores.atoms.pushSnapshot();
+    stores.atoms.showSession("s1", records(50));
     await fiftySteps(stores);
     stores.atoms.clearSession("s1");
-    for (let i = 0; i < 60; i++) stores.atoms.pushSnapshot();
+    stores.atoms.showSession("s1");
     const empty = heap();
-    stores.atoms.addLoadedAtoms(records(size));
-    stores.atoms.pushSnapshot();
+    stores.atoms.showSession("s1", records(size));
     const loaded = heap();
     await fiftySteps(stores);
     const stepped = heap();

@@ -68,7 +68,7 @@ const fill = `
   const [size] = arguments;
   atoms.clearSession("bench");
   const demo = atoms.atoms.length;
-  atoms.addLoadedAtoms(window.__bench.tree.slice(0, size - demo));
+  atoms.showSession("bench", window.__bench.tree.slice(0, size - demo));
   return atoms.atoms.length;`;
 
 const frame =

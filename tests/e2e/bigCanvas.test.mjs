@@ -21,7 +21,7 @@ const addBigSession = `${atomTreeSource}
   atoms.addAtoms(list);
   return database.saveSession(session)
     .then(() => database.saveAtoms(list))
-    .then(() => window.__TAVRO_TEST__.history.push(atoms.atoms, atoms.positions))
+    .then(() => atoms.showSession(session.id))
     .then(() => ({ session: session.id, root: root.id, last: list[list.length - 1].id,
                    total: list.length }));`;
 

@@ -253,6 +253,20 @@ export async function startTavro({
           },
         ],
       }),
+    /** Types the keys one after another, as a user would ("\uE007" is Enter). */
+    type: (keys) =>
+      request(base, "POST", `/session/${id}/actions`, {
+        actions: [
+          {
+            type: "key",
+            id: "keyboard",
+            actions: [...keys].flatMap((value) => [
+              { type: "keyDown", value },
+              { type: "keyUp", value },
+            ]),
+          },
+        ],
+      }),
     /** A PNG of the window, as base64. */
     screenshot: () => request(base, "GET", `/session/${id}/screenshot`),
     /** Ends the session, which closes the window, and stops the driver. */

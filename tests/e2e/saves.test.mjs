@@ -35,7 +35,7 @@ test("an expansion whose first child's title has an emoji at the cut stores ever
         await db.saveSession(session);
         await db.saveAtoms([parent]);
         sessions.addExistingSession(session);
-        atoms.addLoadedAtoms([parent]);
+        atoms.showSession("s-emoji", [parent]);
         await atoms.expandAtomMarkdown("p");
         return (await db.loadAtoms("s-emoji")).length;
       })();`,

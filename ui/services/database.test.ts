@@ -1,5 +1,5 @@
 import { readFileSync, existsSync } from "node:fs";
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { restartRun, startRun, type TestRun, warmUp } from "../tests/fakes/session";
 import { databaseFromScript, runSqlContract, type SqlContract } from "../tests/fakes/sqlPlugin";
 import { atomWith } from "./fixtures/atoms";
@@ -185,14 +185,10 @@ describe("migration", () => {
     ]);
   });
 
-  it.each([
-    ["a column addition", (q: string) => q.startsWith("ALTER TABLE atoms ADD COLUMN x")],
-    ["the links' note", (q: string) => q.startsWith("ALTER TABLE skia_links")],
-    ["a table creation", (q: string) => q.startsWith("CREATE TABLE IF NOT EXISTS atoms")],
-  ])("reports a failure of %s other than a duplicate column, once", async (_, predicate) => {
+  it("reports a failure of a table creation, once", async () => {
     // An old database: it lacks the columns, so every addition is tried.
     const run = await startRun({ bytes: await oldDatabase() });
-    run.sql.failWhen(predicate, "database is locked");
+    run.sql.failWhen((q) => q.startsWith("CREATE TABLE IF NOT EXISTS atoms"), "database is locked");
     const db = await layer();
     const first = Promise.allSettled([db.getDatabase(), db.loadSessions()]);
     expect((await first).map((r) => r.status)).toEqual(["rejected", "rejected"]);
@@ -203,6 +199,36 @@ describe("migration", () => {
       .filter((s) => s.query.startsWith("CREATE TABLE IF NOT EXISTS sessions"));
     expect(creates).toHaveLength(1);
     expect(run.sql.calls.filter((c) => c.cmd === "plugin:sql|load")).toHaveLength(1);
+  });
+
+  it.each([
+    ["sessions.subtitle", "ALTER TABLE sessions ADD COLUMN subtitle"],
+    ["sessions.url", "ALTER TABLE sessions ADD COLUMN url"],
+    ["the links' note", "ALTER TABLE skia_links"],
+  ])("a failed addition of %s is logged and every other one still runs", async (_, failing) => {
+    const run = await startRun({ bytes: await oldDatabase() });
+    run.sql.failWhen((q) => q.startsWith(failing), "disk I/O error");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const db = await layer();
+    await expect(db.getDatabase()).resolves.toBeDefined();
+    run.sql.failWhen(null);
+    const tried = alterOutcomes(run);
+    expect(tried.map((o) => o.query)).toEqual([
+      ...db.COLUMN_ADDITIONS,
+      "ALTER TABLE skia_links ADD COLUMN note TEXT",
+    ]);
+    expect(tried.filter((o) => !o.ok).map((o) => o.query)).toEqual([
+      tried.find((o) => o.query.startsWith(failing))!.query,
+    ]);
+    expect(logged).toHaveBeenCalledWith(
+      "[tavro:db] runMigrations",
+      expect.stringContaining(failing),
+      "disk I/O error",
+    );
+    // The columns added after the failed one are there: a coloured atom stores.
+    await db.saveAtoms([atom("c", "s-old", { color: "#112233" })]);
+    expect((await db.loadAtoms("s-old")).find((a) => a.id === "c")?.color).toBe("#112233");
+    logged.mockRestore();
   });
 
   it("ignores a failure of the demonstration clean-up", async () => {

@@ -76,12 +76,14 @@ function errorText(error: unknown): string {
 }
 
 // A column addition fails on a schema that already has the column; that failure
-// is expected. Anything else (a locked or broken file) must reach the caller.
+// is expected. Any other is logged, and the next additions are still tried: one
+// column missing must not take every later one with it.
 async function addColumn(db: DatabaseHandle, statement: string): Promise<void> {
   try {
     await db.execute(statement);
   } catch (error) {
-    if (!/duplicate column/i.test(errorText(error))) throw error;
+    if (!/duplicate column/i.test(errorText(error)))
+      console.error("[tavro:db] runMigrations", statement, error);
   }
 }
 
@@ -304,10 +306,20 @@ export function saveAtomColor(id: string, color: string | null | undefined): Pro
   });
 }
 
+const MARK_PARSED = "UPDATE atoms SET children_parsed = 1 WHERE id = $1";
+
 export function markChildrenParsed(id: string): Promise<void> {
   return queued(async (db) => {
-    await db.execute("UPDATE atoms SET children_parsed = 1 WHERE id = $1", [id]);
+    await db.execute(MARK_PARSED, [id]);
   });
+}
+
+/**
+ * An expansion's children and the mark on their parent, in one transaction: a
+ * crash between them would leave children under a parent offered for expansion.
+ */
+export function saveExpansion(children: readonly Atom[], parentId: string): Promise<void> {
+  return runBatch([...saveAtomsStatements(children), { query: MARK_PARSED, values: [parentId] }]);
 }
 
 interface AtomRow {

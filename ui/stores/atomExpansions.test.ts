@@ -44,7 +44,6 @@ const tree = () => [
 async function started() {
   const stores = await freshStores();
   await seedSession(stores, tree());
-  stores.atoms.pushSnapshot();
   return stores;
 }
 
@@ -146,6 +145,36 @@ describe("model decomposition", () => {
     expect(stores.atoms.find("target")?.children_parsed).toBe(true);
     expect(stores.history._stack).toHaveLength(1);
     expect(stores.atoms.deepParsingIds.size).toBe(0);
+  });
+
+  it("stores the children and the parent's mark in one batch: a failed mark keeps none", async () => {
+    const stores = await started();
+    parser.deepParseWithModel.mockResolvedValue([child("target", "c1"), child("target", "c2")]);
+    stores.run.sql.failWhen((q) => q.startsWith("UPDATE atoms SET children_parsed"), "disk I/O");
+    await expect(stores.atoms.deepParseAtom("target")).rejects.toBe("disk I/O");
+    stores.run.sql.failWhen(null);
+    expect(await stored(stores, "c1")).toBeUndefined();
+    expect(await stored(stores, "target")).toMatchObject({ children_parsed: false });
+    expect(stores.atoms.lastDeepParseParentId).toBeNull();
+  });
+
+  it("records its step when the children are added, before a move made while they are stored", async () => {
+    const stores = await freshStores({
+      latency: (call) => (String(call.args.query ?? "").startsWith("INSERT") ? 30 : 0),
+    });
+    await seedSession(stores, tree());
+    parser.deepParseWithModel.mockResolvedValue([child("target", "c1")]);
+    const expanding = stores.atoms.deepParseAtom("target");
+    // A card moved while the children are being stored is a step of its own, in between.
+    await Promise.resolve();
+    await Promise.resolve();
+    stores.atoms.setPosition("hand", 1, 1);
+    await expanding;
+    expect(stores.atoms.lastDeepParseParentId).toBe("target");
+    const [, expansion, move] = stores.history._stack;
+    expect(expansion.atoms.some((a) => a.id === "c1")).toBe(true);
+    expect(expansion.positions.get("hand")).toEqual({ x: 900, y: 0 });
+    expect(move.positions.get("hand")).toEqual({ x: 1, y: 1 });
   });
 
   it("a parser failure ends the operation before the atom is marked", async () => {

@@ -4,7 +4,7 @@
 // atom and record one undo step.
 import { descendantsOf, childIndex } from "../services/atomTree";
 import { stampInOrder } from "../services/clock";
-import { markChildrenParsed, saveAtoms } from "../services/database";
+import { saveExpansion } from "../services/database";
 import { deepParseWithModel, exploreChain, retryWithBetterModel } from "../services/decomposition";
 import { expandHtmlAtom, expandMarkdownAtom } from "../services/expansion";
 import type { Atom, ChainEntry, DecompositionContext } from "../services/types";
@@ -51,18 +51,33 @@ async function whileIn(store: AtomsStore, set: RunningSet, id: string, work: () 
   }
 }
 
-// The common ending of every expansion.
+// The children and the parent's mark as one recorded step, stored in one batch.
+function recordChildren(
+  store: AtomsStore,
+  parent: Atom,
+  patch: Partial<Atom>,
+  children: Atom[],
+): Promise<void> {
+  stampInOrder(children);
+  return store.recordStep(
+    parent.session_id,
+    () => {
+      store.patchAtom(parent.id, patch);
+      store.addAtoms(children);
+    },
+    () => saveExpansion(store.withPositions(children), parent.id),
+  );
+}
+
+// The common ending of every expansion. The canvas re-lays the children out as a
+// step of its own, so it hears of them only once the expansion's step is taken
+// and stored: the re-layout always comes second.
 async function addResult(store: AtomsStore, id: string, result: Atom[]): Promise<void> {
   // Deleted (or undone away) while the parser ran: its children would hang on nothing.
-  if (!store.patchAtom(id, { children_parsed: true })) return;
-  if (result.length > 0) {
-    stampInOrder(result);
-    store.addAtoms(result);
-    await saveAtoms(store.withPositions(result));
-    store.lastDeepParseParentId = id;
-  }
-  await markChildrenParsed(id);
-  store.pushSnapshot();
+  const parent = store.find(id);
+  if (!parent) return;
+  await recordChildren(store, parent, { children_parsed: true }, result);
+  if (result.length > 0) store.lastDeepParseParentId = id;
 }
 
 export async function deepParseAtom(store: AtomsStore, id: string): Promise<void> {
@@ -128,12 +143,14 @@ export async function retryUnstructured(store: AtomsStore, id: string): Promise<
       store.patchAtom(id, { body: RETRY_FAILED_BODY });
       return;
     }
-    store.patchAtom(id, { unstructured: false, body: "", children_parsed: true });
-    stampInOrder(sections);
-    store.addAtoms(sections);
-    await saveAtoms(store.withPositions(sections));
-    await markChildrenParsed(id);
-    store.pushSnapshot();
+    const parent = store.find(id);
+    if (!parent) return;
+    await recordChildren(
+      store,
+      parent,
+      { unstructured: false, body: "", children_parsed: true },
+      sections,
+    );
   });
 }
 

@@ -1,6 +1,6 @@
 // The atoms of every session opened in the run, their canvas positions, the view
 // marks, and every edit of the tree. Edits write what they change as they go;
-// most of them record one undo step.
+// most of them record one undo step, always through `recordStep`.
 //
 // Records, the list and positions are never changed in place: an edit puts a new
 // record into a new list. The undo history keeps them by reference, so a step
@@ -98,6 +98,12 @@ function indexOf(list: readonly Atom[]): ListIndex {
 
 const samePlace = (a: Position | undefined, b: Position | undefined) =>
   a === b || (a !== undefined && b !== undefined && a.x === b.x && a.y === b.y);
+
+// Logs a failure under its tag and passes it on, for a step that must hear of it.
+const loggedAgain = (tag: string) => (error: unknown) => {
+  console.error(tag, error);
+  throw error;
+};
 
 // The children of an atom, never the atom itself (a self-parent from a file).
 function childrenOf(index: ChildIndex, id: string): Atom[] {
@@ -271,15 +277,13 @@ export class AtomsStore {
   }
 
   /**
-   * Adds atoms read from the database or brought in by an import. No undo step
-   * taken before may remove them: their sessions leave every kept snapshot.
+   * The session now shown, with its atoms as read from the database or brought
+   * in by an import: the history starts afresh from here and speaks for it
+   * alone, so no undo removes what was loaded or touches another session.
    */
-  addLoadedAtoms(list: readonly Atom[]): void {
-    const sessionIds = new Set(list.map((a) => a.session_id));
-    for (const sessionId of sessionIds) history.forgetSession(sessionId);
-    this.addAtoms(list);
-    // The state as loaded is where the next step's undo returns to.
-    for (const sessionId of sessionIds) history.coverSession(sessionId, this.atoms, this.positions);
+  showSession(sessionId: string | null, loaded: readonly Atom[] = []): void {
+    this.addAtoms(loaded);
+    history.reset(sessionId, this.atoms, this.positions);
   }
 
   setActive(id: string | null): void {
@@ -319,18 +323,15 @@ export class AtomsStore {
   /** Drops a session's atoms from memory, before they are read again or when it is deleted. */
   clearSession(sessionId: string): void {
     const own = this.atomsOfSession(sessionId);
-    if (own.length > 0) {
-      this.positions.deleteMany(own.map((a) => a.id));
-      this.#setAtoms(
-        this.atoms.filter((a) => a.session_id !== sessionId),
-        (index) => {
-          for (const atom of own) index.byId.delete(atom.id);
-          index.bySession.delete(sessionId);
-        },
-      );
-    }
-    // Undo must neither delete the atoms read next nor bring back a deleted session's.
-    history.forgetSession(sessionId);
+    if (own.length === 0) return;
+    this.positions.deleteMany(own.map((a) => a.id));
+    this.#setAtoms(
+      this.atoms.filter((a) => a.session_id !== sessionId),
+      (index) => {
+        for (const atom of own) index.byId.delete(atom.id);
+        index.bySession.delete(sessionId);
+      },
+    );
   }
 
   clearLastDeepParseParentId(): void {
@@ -381,17 +382,44 @@ export class AtomsStore {
     };
   }
 
-  #save(list: readonly Atom[], tag = "[tavro:db] saveAtoms"): void {
-    saveAtoms(this.withPositions(list)).catch(
-      this.#failedWrite(
-        tag,
-        list.map((a) => a.id),
-      ),
+  /** Logs a failure; `again` passes it on too, for a step that must hear of it. */
+  #save(list: readonly Atom[], { again = false } = {}): Promise<void> {
+    const failed = this.#failedWrite(
+      "[tavro:db] saveAtoms",
+      list.map((a) => a.id),
     );
+    return saveAtoms(this.withPositions(list)).catch((error) => {
+      failed(error);
+      if (again) throw error;
+    });
   }
 
-  #savePosition(id: string, x: number, y: number): void {
-    saveAtomPosition(id, x, y).catch(this.#failedWrite("[tavro:db] saveAtomPosition", [id]));
+  // Each write is issued at once and logged on its own; the answer fails when any did.
+  #savePositions(entries: readonly PositionEntry[]): Promise<unknown> {
+    let failed: unknown = null;
+    const writes = entries.map(({ id, x, y }) =>
+      saveAtomPosition(id, x, y).catch((error) => {
+        this.#failedWrite("[tavro:db] saveAtomPosition", [id])(error);
+        failed ??= error;
+      }),
+    );
+    return Promise.all(writes).then(() => {
+      if (failed !== null) throw failed;
+    });
+  }
+
+  // A step whose writes log their own failure: nothing more reaches the caller.
+  #recordLogged(sessionId: string | null, change: () => void, store: () => Promise<unknown>) {
+    this.recordStep(sessionId, change, store).catch(() => {});
+  }
+
+  /** New atoms (a paste, a chat answer) as one recorded step; a failed save reaches the caller. */
+  addAtomsAsStep(sessionId: string, list: readonly Atom[]): Promise<void> {
+    return this.recordStep(
+      sessionId,
+      () => this.addAtoms(list),
+      () => saveAtoms(this.withPositions(list)),
+    );
   }
 
   #blankAtom(parentId: string | null, sessionId: string, depth: number): Atom {
@@ -417,43 +445,90 @@ export class AtomsStore {
 
   // ---- undo ----
 
-  pushSnapshot(): void {
-    history.push(this.atoms, this.positions);
+  /**
+   * One recorded step: `change` makes it in memory, the snapshot is taken at
+   * once, and only then `store` writes it, so nothing done while the write is
+   * in flight can land inside the step. A step of a session other than the one
+   * the history speaks for (an expansion that ends after a switch) is made and
+   * stored but not recorded. A failed write takes the step back out of the
+   * history, as if it had never been recorded, and reaches the caller.
+   */
+  async recordStep(
+    sessionId: string | null,
+    change: () => void,
+    store: () => Promise<unknown>,
+  ): Promise<void> {
+    change();
+    const step =
+      sessionId === history.sessionId ? history.push(this.atoms, this.positions) : undefined;
+    try {
+      await store();
+    } catch (error) {
+      if (step) history.withdraw(step);
+      throw error;
+    }
+  }
+
+  // A step on ids the store does not hold belongs to the session shown. A move
+  // scans rather than build the index: it must not cost a map of every atom.
+  #sessionOf(id: string | undefined): string | null {
+    if (id === undefined) return history.sessionId;
+    const index = this.#index?.list === this.atoms ? this.#index.byId : undefined;
+    const atom = index ? index.get(id) : this.atoms.find((a) => a.id === id);
+    return atom?.session_id ?? history.sessionId;
   }
 
   /**
-   * Makes the snapshot's state the present one, in memory and in the database.
-   * Only what differs is touched: the atoms the snapshot lacks are deleted, and
-   * those whose record or position differs (or whose last write failed) are
-   * written, all in one batch. The database so ends as if every atom of the
-   * snapshot had been written.
+   * Makes the snapshot's state the present one for the snapshot's session, in
+   * memory and in the database; the atoms of every other session stay as they
+   * are now. Only what differs is touched: the session's atoms the snapshot
+   * lacks are deleted, and those whose record or position differs (or whose
+   * last write failed) are written, all in one batch. The database so ends as
+   * if every atom of the session in the snapshot had been written.
    */
   async applySnapshot(snapshot: Snapshot): Promise<void> {
-    const { uncovered } = snapshot;
+    const own = snapshot.sessionId;
     const present = this.atoms;
     const presentById = this.#current().byId;
     const restoredById = new Map<string, Atom>();
     const toWrite = new Set<string>();
     const removed: string[] = [];
+    const othersThen = new Set<Atom>();
+    const otherIdsThen = new Set<string>();
     if (snapshot.atoms !== present) {
+      // Other sessions' atoms come from the present; the snapshot's own list is
+      // kept whole when it holds them unchanged, so later undos compare by reference.
+      const restoredList: Atom[] = [];
+      let othersAlike = true;
       for (const atom of snapshot.atoms) {
+        if (atom.session_id !== own) {
+          othersThen.add(atom);
+          otherIdsThen.add(atom.id);
+          continue;
+        }
+        restoredList.push(atom);
         restoredById.set(atom.id, atom);
         const now = presentById.get(atom.id);
         if (now !== atom && (now === undefined || !storedAlike(now, atom))) toWrite.add(atom.id);
       }
-      const kept: Atom[] = [];
+      const othersNow: Atom[] = [];
       for (const atom of present) {
-        if (uncovered.has(atom.session_id)) kept.push(atom);
-        else if (!restoredById.has(atom.id)) removed.push(atom.id);
+        if (atom.session_id !== own) {
+          othersNow.push(atom);
+          if (!othersThen.has(atom)) othersAlike = false;
+        } else if (!restoredById.has(atom.id)) removed.push(atom.id);
       }
-      this.#setAtoms(kept.length === 0 ? snapshot.atoms : [...snapshot.atoms, ...kept]);
+      if (othersNow.length !== othersThen.size) othersAlike = false;
+      this.#setAtoms(othersAlike ? snapshot.atoms : [...restoredList, ...othersNow]);
     }
-    const restored = (id: string) =>
-      snapshot.atoms === present ? presentById.get(id) : restoredById.get(id);
-    // Positions the snapshot lacks go, except those of the sessions it leaves alone.
+    const restored = (id: string) => {
+      const atom = snapshot.atoms === present ? presentById.get(id) : restoredById.get(id);
+      return atom?.session_id === own ? atom : undefined;
+    };
+    // Positions the snapshot lacks go, except those of the other sessions.
     this.positions.frozen.diff(snapshot.positions, (id, now, then) => {
       const atom = presentById.get(id);
-      if (atom && uncovered.has(atom.session_id)) return;
+      if (atom ? atom.session_id !== own : otherIdsThen.has(id)) return;
       if (then !== undefined) {
         this.positions.set(id, then);
         if (!samePlace(now, then) && restored(id)) toWrite.add(id);
@@ -481,37 +556,65 @@ export class AtomsStore {
   // ---- edits that store ----
 
   setPosition(id: string, x: number, y: number): void {
-    this.positions.set(id, { x, y });
-    this.#savePosition(id, x, y);
-    this.pushSnapshot();
+    this.setPositionsBatch([{ id, x, y }]);
   }
 
   setPositionsBatch(entries: readonly PositionEntry[]): void {
-    this.positions.setMany(entries.map(({ id, x, y }) => [id, { x, y }]));
-    for (const { id, x, y } of entries) this.#savePosition(id, x, y);
-    this.pushSnapshot();
+    this.#recordLogged(
+      this.#sessionOf(entries[0]?.id),
+      () => this.positions.setMany(entries.map(({ id, x, y }) => [id, { x, y }])),
+      () => this.#savePositions(entries),
+    );
   }
 
+  /** Memory and database only; a colour change is recorded by `paintAtoms`. */
   setAtomColor(id: string, color: string | null): void {
-    if (!this.patchAtom(id, { color: color ?? undefined })) return;
-    saveAtomColor(id, color).catch(this.#failedWrite("[tavro:db] saveAtomColor", [id]));
+    this.#paint(id, color).catch(() => {});
+  }
+
+  /** Colours (or clears) atoms as one recorded step: a colour pick or a fade. */
+  paintAtoms(changes: readonly { id: string; color: string | null }[]): void {
+    let writes: Promise<void>[] = [];
+    this.#recordLogged(
+      this.#sessionOf(changes[0]?.id),
+      () => {
+        writes = changes.map((c) => this.#paint(c.id, c.color));
+      },
+      () => Promise.all(writes),
+    );
+  }
+
+  #paint(id: string, color: string | null): Promise<void> {
+    if (!this.patchAtom(id, { color: color ?? undefined })) return Promise.resolve();
+    return saveAtomColor(id, color).catch((error) => {
+      this.#unsaved.add(id);
+      loggedAgain("[tavro:db] saveAtomColor")(error);
+    });
   }
 
   async commitAtomEdit(id: string, title: string, body: string): Promise<void> {
-    const atom = this.patchAtom(id, { title, body });
+    const atom = this.find(id);
     if (!atom) return;
-    await saveAtoms(this.withPositions([atom]));
-    this.pushSnapshot();
+    let edited = atom;
+    await this.recordStep(
+      atom.session_id,
+      () => {
+        edited = this.patchAtom(id, { title, body })!;
+      },
+      () => saveAtoms(this.withPositions([edited])),
+    );
   }
 
   deleteAtomWithDescendants(id: string): void {
     const ids = [id, ...descendantsOf(childIndex(this.atoms), id).map((a) => a.id)];
-    this.#removeFromMemory(new Set(ids));
-    deleteAtoms(ids).catch(logFailure("[tavro:db] deleteAtoms"));
+    this.#recordLogged(
+      this.#sessionOf(id),
+      () => this.#removeFromMemory(new Set(ids)),
+      () => deleteAtoms(ids).catch(loggedAgain("[tavro:db] deleteAtoms")),
+    );
     for (const gone of ids) {
       skia.deleteLinksForAtom(gone).catch(logFailure("[tavro:skia] deleteLinksForAtom"));
     }
-    this.pushSnapshot();
   }
 
   deleteAtomKeepChain(id: string): void {
@@ -525,12 +628,20 @@ export class AtomsStore {
         ...renumberBelow(index, child.id, atom.depth + 1),
       );
     }
-    this.#replace(moved);
-    this.#removeFromMemory(new Set([id]));
-    this.#save(moved.filter((a) => a.id !== id));
-    deleteAtoms([id]).catch(logFailure("[tavro:db] deleteAtoms"));
+    const kept = moved.filter((a) => a.id !== id);
+    this.#recordLogged(
+      atom.session_id,
+      () => {
+        this.#replace(moved);
+        this.#removeFromMemory(new Set([id]));
+      },
+      () =>
+        Promise.all([
+          this.#save(kept, { again: true }),
+          deleteAtoms([id]).catch(loggedAgain("[tavro:db] deleteAtoms")),
+        ]),
+    );
     skia.deleteLinksForAtom(id).catch(logFailure("[tavro:skia] deleteLinksForAtom"));
-    this.pushSnapshot();
   }
 
   toggleCluster(id: string): void {
@@ -563,9 +674,11 @@ export class AtomsStore {
       title: firstUnits(title, INDEPENDENT_TITLE_LENGTH),
       body,
     };
-    this.addAtoms([atom]);
-    await saveAtoms(this.withPositions([atom]));
-    this.pushSnapshot();
+    await this.recordStep(
+      sessionId,
+      () => this.addAtoms([atom]),
+      () => saveAtoms(this.withPositions([atom])),
+    );
     return this.find(atom.id) ?? atom;
   }
 

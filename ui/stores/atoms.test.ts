@@ -126,7 +126,7 @@ describe("inserts", () => {
     expect(atom).toMatchObject({ parent_id: null, depth: 0, title: "New atom" });
     expect(positionOf(stores, atom.id)).toEqual([60, 456]);
     expect((await storedTree(stores))[atom.id]).toEqual({ parent: null, depth: 0, at: [60, 456] });
-    expect(stores.history._stack).toHaveLength(0);
+    expect(stores.history._stack).toHaveLength(1);
   });
 });
 
@@ -142,7 +142,7 @@ describe("deletions", () => {
       b: { parent: null, depth: 0, at: [410, 230] },
     };
     expect(await storedTree(stores)).toEqual(expected);
-    expect(stores.history._stack).toHaveLength(1);
+    expect(stores.history._stack).toHaveLength(2);
     stores = await restartStores(stores);
     expect(await storedTree(stores)).toEqual(expected);
     expect(await stores.db.loadSkiaLinks("s1")).toHaveLength(1);
@@ -216,7 +216,7 @@ describe("edits", () => {
     stores.run.sql.failWhen((q) => q.startsWith("INSERT OR REPLACE INTO atoms"), "disk full");
     await expect(stores.atoms.commitAtomEdit("a", "T", "B")).rejects.toBe("disk full");
     expect(stores.atoms.find("a")?.title).toBe("T");
-    expect(stores.history._stack).toHaveLength(0);
+    expect(stores.history._stack).toHaveLength(1);
   });
 
   it("setPositionsBatch with five entries records exactly one step", async () => {
@@ -224,7 +224,7 @@ describe("edits", () => {
     const list = ["p", "q", "r", "s", "t"].map((id) => makeAtom(id, { x: 0, y: 0 }));
     await seedSession(stores, list);
     stores.atoms.setPositionsBatch(list.map((a, i) => ({ id: a.id, x: i, y: i * 2 })));
-    expect(stores.history._stack).toHaveLength(1);
+    expect(stores.history._stack).toHaveLength(2);
     expect(positionOf(stores, "t")).toEqual([4, 8]);
     expect((await stores.db.loadAtoms("s1")).map((a) => a.y)).toEqual([0, 2, 4, 6, 8]);
   });
@@ -243,7 +243,7 @@ describe("edits", () => {
     await stores.settle();
     expect(errors).toHaveBeenCalledWith("[tavro:db] saveAtomColor", "locked");
     errors.mockRestore();
-    expect(stores.history._stack).toHaveLength(0);
+    expect(stores.history._stack).toHaveLength(1);
   });
 
   it("clusters children into a row and back into a column, one step each", async () => {
@@ -270,10 +270,10 @@ describe("edits", () => {
       [100, 302],
       [100, 374],
     ]);
-    expect(stores.history._stack).toHaveLength(2);
+    expect(stores.history._stack).toHaveLength(3);
     stores.atoms.toggleCluster("c3");
     expect(stores.atoms.clusterAtomIds.has("c3")).toBe(true);
-    expect(stores.history._stack).toHaveLength(2);
+    expect(stores.history._stack).toHaveLength(3);
   });
 
   it("creates an independent atom with its title cut to 60 characters, stored, one step", async () => {
@@ -287,7 +287,7 @@ describe("edits", () => {
       children_parsed: true,
       parent_id: null,
     });
-    expect(stores.history._stack).toHaveLength(1);
+    expect(stores.history._stack).toHaveLength(2);
     expect((await stores.db.loadAtoms("s1")).some((a) => a.id === atom.id)).toBe(true);
 
     // The cut keeps whole characters: an emoji across it is left out whole.

@@ -39,7 +39,6 @@ async function storedIds(stores: Stores, sessionId = "s1") {
 async function started(list = tree()) {
   const stores = await freshStores();
   await seedSession(stores, list);
-  stores.atoms.pushSnapshot();
   return stores;
 }
 
@@ -116,16 +115,13 @@ describe("applying a snapshot", () => {
 
   it("undoing a chat turn removes its atoms; redo brings them back with the same ids", async () => {
     const stores = await started();
-    // A chat turn into a new session: create, add, store, then one step.
-    const session = stores.sessions.createSession("Question", { origin: "internal" });
+    const session = stores.actions.startNewSession("Question", { origin: "internal" });
     await stores.db.saveSession(session);
     const answer = [
       makeAtom("ans", { session_id: session.id }),
       makeAtom("sec", { session_id: session.id, parent_id: "ans", depth: 1 }),
     ];
-    stores.atoms.addAtoms(answer);
-    await stores.db.saveAtoms(answer);
-    stores.history.push(stores.atoms.atoms, stores.atoms.positions);
+    await stores.atoms.addAtomsAsStep(session.id, answer);
     await undo(stores);
     expect(stores.atoms.atoms.some((a) => a.session_id === session.id)).toBe(false);
     expect(await storedIds(stores, session.id)).toEqual([]);
@@ -159,48 +155,58 @@ describe("applying a snapshot", () => {
   });
 });
 
-describe("atoms that no recorded step made", () => {
-  it("an undo after a session switch deletes nothing of the session loaded", async () => {
-    const stores = await started();
+describe("the session shown", () => {
+  const file = (atoms: object[]) =>
+    JSON.stringify({ version: 1, session: makeSession("old"), atoms });
+
+  async function withSecond(
+    stores: Stores,
+    list = [makeAtom("o", { session_id: "s2", x: 0, y: 0 })],
+  ) {
     await stores.db.saveSession(makeSession("s2"));
-    await stores.db.saveAtoms([
-      makeAtom("other", { session_id: "s2", x: 0, y: 0 }),
-      makeAtom("other2", { session_id: "s2", parent_id: "other" }),
-    ]);
-    stores.atoms.setPosition("a", 5, 5);
-    await stores.actions.switchSession("s2");
-    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
-    await undo(stores);
-    expect(positionOf(stores, "a")).toEqual([100, 230]);
-    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
-    expect(await storedIds(stores, "s2")).toEqual(["other", "other2"]);
+    await stores.db.saveAtoms(list);
+    stores.sessions.addExistingSession(makeSession("s2"));
+    stores.sessions.setActive("s1");
+  }
+
+  it("an undo in another session changes nothing of the one left, in memory or stored", async () => {
+    const edits: [string, (s: Stores) => Promise<unknown>][] = [
+      ["an edit", (s) => s.atoms.commitAtomEdit("a", "edited", "")],
+      ["an independent atom", (s) => s.atoms.createIndependentAtom("s1", "Kept", "")],
+      ["a deletion", async (s) => s.atoms.deleteAtomWithDescendants("b")],
+    ];
+    const opens: [string, (s: Stores) => Promise<unknown>][] = [
+      ["a new session", async (s) => s.actions.startNewSession("New session")],
+      ["a switch", (s) => s.actions.switchSession("s2")],
+    ];
+    for (const [edit, make] of edits)
+      for (const [open, go] of opens) {
+        const name = `${edit}, then ${open}`;
+        const stores = await started();
+        await withSecond(stores);
+        await make(stores);
+        await stores.settle();
+        const before = await stores.db.loadAtoms("s1");
+        const memory = stores.atoms.atoms.filter((a) => a.session_id === "s1");
+        await go(stores);
+        expect(stores.history.canUndo, name).toBe(false);
+        await undo(stores);
+        await redo(stores);
+        expect(
+          stores.atoms.atoms.filter((a) => a.session_id === "s1"),
+          name,
+        ).toEqual(memory);
+        await stores.settle();
+        expect(await stores.db.loadAtoms("s1"), name).toEqual(before);
+      }
   });
 
-  it("steps in the switched-to session undo one by one, down to the state as loaded", async () => {
-    const stores = await started();
-    await stores.db.saveSession(makeSession("s2"));
-    await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
-    await stores.actions.switchSession("s2");
-    stores.atoms.setPosition("o", 1, 1);
-    stores.atoms.setPosition("o", 2, 2);
-    await undo(stores);
-    expect(positionOf(stores, "o")).toEqual([1, 1]);
-    await undo(stores);
-    expect(positionOf(stores, "o")).toEqual([0, 0]);
-    expect((await stores.db.loadAtoms("s2"))[0]).toMatchObject({ x: 0, y: 0 });
-    // Further back the history speaks for s1 only: s2 stays as loaded.
-    await undo(stores);
-    expect(positionOf(stores, "o")).toEqual([0, 0]);
-    expect(await storedIds(stores, "s2")).toEqual(["o"]);
-  });
-
-  it("the first step after any load undoes like any other", async () => {
+  it("the first step after any load undoes to the state as loaded, and no further", async () => {
     const loads: [string, (stores: Stores) => Promise<string>][] = [
       [
         "a switch",
         async (stores) => {
-          await stores.db.saveSession(makeSession("s2"));
-          await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 300, y: 200 })]);
+          await withSecond(stores, [makeAtom("o", { session_id: "s2", x: 300, y: 200 })]);
           await stores.actions.switchSession("s2");
           return "o";
         },
@@ -208,108 +214,77 @@ describe("atoms that no recorded step made", () => {
       [
         "a session file",
         async (stores) => {
-          const file = JSON.stringify({
-            version: 1,
-            session: makeSession("old"),
-            atoms: [makeAtom("f", { session_id: "old", x: 300, y: 200 })],
-          });
+          const text = file([makeAtom("f", { session_id: "old", x: 300, y: 200 })]);
           stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/in.tavro.json");
-          stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => file);
+          stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => text);
           await stores.actions.importSession();
           return stores.atoms.atoms.find((a) => a.session_id === stores.sessions.activeSessionId)!
             .id;
         },
       ],
       [
-        "a page",
+        "the session opened again with nothing stored, then a pasted atom",
         async (stores) => {
-          const session = stores.sessions.createSession("New session", { origin: "extension" });
-          await stores.db.saveSession(session);
-          const page = [makeAtom("pg", { session_id: session.id, x: 300, y: 200 })];
-          stores.atoms.addLoadedAtoms(page);
-          await stores.db.saveAtoms(stores.atoms.withPositions(page));
-          return "pg";
+          const { id } = stores.actions.startNewSession("New session", { origin: "internal" });
+          await stores.db.saveSession(stores.sessions.activeSession!);
+          await stores.actions.switchSession(id);
+          stores.clipboard.copy("b");
+          const pasted = stores.clipboard.buildPasteAtoms(0, id, 300, 200);
+          await stores.atoms.addAtomsAsStep(id, pasted);
+          return pasted[0].id;
+        },
+      ],
+      [
+        "the active session deleted, the next one empty, then a pasted atom",
+        async (stores) => {
+          await withSecond(stores, []);
+          await stores.actions.removeSession("s1");
+          stores.clipboard.copy("b");
+          const pasted = stores.clipboard.buildPasteAtoms(0, "s2", 300, 200);
+          await stores.atoms.addAtomsAsStep("s2", pasted);
+          return pasted[0].id;
         },
       ],
     ];
     for (const [name, load] of loads) {
       const stores = await started();
+      stores.clipboard.copy("b");
       stores.atoms.setPosition("a", 5, 5);
       const id = await load(stores);
       const sessionId = stores.atoms.find(id)!.session_id;
+      const stored = await storedIds(stores, sessionId);
+      const at = positionOf(stores, id);
       stores.atoms.setPosition(id, 700, 500);
-      expect(stores.history.canUndo, name).toBe(true);
       await undo(stores);
-      expect(positionOf(stores, id), name).toEqual([300, 200]);
-      expect((await stores.db.loadAtoms(sessionId))[0], name).toMatchObject({ x: 300, y: 200 });
-      // The step before the load still undoes, and leaves the loaded atoms alone.
+      expect(positionOf(stores, id), name).toEqual(at);
+      // Further back lies only what a recorded step of this session made.
+      while (stores.history.canUndo) await undo(stores);
       await undo(stores);
-      expect(positionOf(stores, "a"), name).toEqual([100, 230]);
-      expect(await storedIds(stores, sessionId), name).toEqual([id]);
-      expect(stores.history.canRedo, name).toBe(true);
+      const left = stores.atoms.atoms.filter((a) => a.session_id === sessionId).map((a) => a.id);
+      expect(await storedIds(stores, sessionId), name).toEqual(left.sort());
+      // The move made in s1 before the load stays (s1 itself is gone after its deletion).
+      expect(positionOf(stores, "a"), name).toEqual(name.includes("deleted") ? undefined : [5, 5]);
+      if (name.startsWith("a switch") || name.startsWith("a session file"))
+        expect(left, name).toEqual(stored);
+      else expect(left, name).toEqual([]);
     }
   });
 
-  it("pasted atoms read back with their session are never deleted by an older step", async () => {
+  it("a step of a session no longer shown is made and stored, but not recorded", async () => {
     const stores = await started();
-    await stores.db.saveSession(makeSession("s2"));
-    await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
-    stores.clipboard.copy("b");
-    const pasted = stores.clipboard.buildPasteAtoms(0, "s1", 800, 800);
-    stores.atoms.addAtoms(pasted);
-    await stores.db.saveAtoms(stores.atoms.withPositions(pasted));
-    stores.atoms.pushSnapshot();
+    await withSecond(stores);
     await stores.actions.switchSession("s2");
-    stores.atoms.setPosition("o", 1, 1);
-    await stores.actions.switchSession("s1");
-    stores.atoms.setPosition("a", 9, 9);
-    for (let i = 0; i < 4; i++) await undo(stores);
-    expect(positionOf(stores, "a")).toEqual([100, 230]);
-    expect(await storedIds(stores)).toEqual(
-      ["a", "a1", "b", "root", ...pasted.map((p) => p.id)].sort(),
-    );
-    expect(stores.atoms.atoms.filter((a) => a.session_id === "s1")).toHaveLength(5);
-  });
-
-  it("an undo after a session-file import keeps the imported atoms", async () => {
-    const stores = await started();
-    stores.atoms.setPosition("a", 5, 5);
-    const file = JSON.stringify({
-      version: 1,
-      session: makeSession("old"),
-      atoms: [
-        makeAtom("i1", { session_id: "old", x: 0, y: 0 }),
-        makeAtom("i2", { session_id: "old", parent_id: "i1" }),
-      ],
-    });
-    stores.run.bridge.handlers.set("plugin:dialog|open", () => "/tmp/in.tavro.json");
-    stores.run.bridge.handlers.set("plugin:fs|read_text_file", () => file);
-    expect(await stores.actions.importSession()).toBe(true);
-    const imported = stores.sessions.activeSessionId!;
-    stores.atoms.setPosition("b", 9, 9);
-    await undo(stores);
-    await undo(stores);
-    expect(stores.atoms.atoms.filter((a) => a.session_id === imported)).toHaveLength(2);
-    expect((await stores.db.loadAtoms(imported)).length).toBe(2);
-  });
-
-  it("an undo after a page import into the empty active session keeps its atoms", async () => {
-    const stores = await started();
-    const session = stores.sessions.createSession("New session", { origin: "internal" });
-    await stores.db.saveSession(session);
-    stores.atoms.setPosition("a", 5, 5);
-    const page = [makeAtom("pg", { session_id: session.id })];
-    stores.atoms.addLoadedAtoms(page);
-    await stores.db.saveAtoms(stores.atoms.withPositions(page));
-    await undo(stores);
-    expect(await storedIds(stores, session.id)).toEqual(["pg"]);
+    // As an expansion started in s1 that ends after the switch.
+    await stores.atoms.commitAtomEdit("a", "late", "");
+    expect(stores.history.canUndo).toBe(false);
+    expect(stores.history._stack).toHaveLength(1);
+    await stores.settle();
+    expect((await stores.db.loadAtoms("s1")).find((a) => a.id === "a")?.title).toBe("late");
   });
 
   it("an undo does not bring back the atoms of a session deleted since", async () => {
     const stores = await started();
-    await stores.db.saveSession(makeSession("s2"));
-    await stores.db.saveAtoms([makeAtom("o", { session_id: "s2", x: 0, y: 0 })]);
-    stores.sessions.addExistingSession(makeSession("s2"));
+    await withSecond(stores);
     await stores.actions.switchSession("s2");
     stores.atoms.setPosition("o", 3, 3);
     stores.atoms.setPosition("o", 4, 4);
@@ -322,6 +297,60 @@ describe("atoms that no recorded step made", () => {
         (c) => c.error && c.cmd.endsWith("execute") && !String(c.args.query).startsWith("ALTER"),
       ),
     ).toEqual([]);
+  });
+});
+
+describe("one step per action", () => {
+  it("a card moved while a paste is being stored is a step of its own, after the paste", async () => {
+    const stores = await freshStores({
+      latency: (call) => (String(call.args.query ?? "").startsWith("INSERT") ? 50 : 0),
+    });
+    await seedSession(stores, tree());
+    stores.clipboard.copy("b");
+    const pasted = stores.clipboard.buildPasteAtoms(0, "s1", 800, 800);
+    const pasting = stores.atoms.addAtomsAsStep("s1", pasted);
+    stores.atoms.setPosition("a", 1, 1);
+    await pasting;
+    await undo(stores);
+    expect(positionOf(stores, "a")).toEqual([100, 230]);
+    expect(stores.atoms.find(pasted[0].id)).toBeDefined();
+    await undo(stores);
+    expect(stores.atoms.find(pasted[0].id)).toBeUndefined();
+    expect(await storedIds(stores)).toEqual(["a", "a1", "b", "root"]);
+  });
+
+  it("a step whose save fails leaves the history as if it had not been recorded", async () => {
+    const failing: [string, (s: Stores) => Promise<unknown>][] = [
+      ["a move", async (s) => s.atoms.setPosition("b", 1, 1)],
+      ["an edit", (s) => s.atoms.commitAtomEdit("b", "lost", "").catch(() => {})],
+      [
+        "a paste",
+        (s) => {
+          s.clipboard.copy("a1");
+          return s.atoms.addAtomsAsStep("s1", s.clipboard.buildPasteAtoms(0, "s1", 0, 0));
+        },
+      ],
+    ];
+    for (const [name, step] of failing) {
+      const stores = await started();
+      stores.atoms.setPosition("a", 2, 2);
+      await stores.settle();
+      stores.run.sql.failWhen((q) => !q.startsWith("SELECT"), "disk I/O error");
+      const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+      await step(stores).catch(() => {});
+      await stores.settle();
+      stores.run.sql.failWhen(null);
+      errors.mockRestore();
+      expect(stores.history._stack, name).toHaveLength(2);
+      // The next step holds what stayed in memory; undoing it returns to before both.
+      stores.atoms.setPosition("root", 9, 9);
+      await undo(stores);
+      await undo(stores);
+      expect(stores.history.canUndo, name).toBe(false);
+      expect(await stores.db.loadAtoms("s1"), name).toEqual(
+        stores.atoms.withPositions(stores.atoms.atoms).sort((x, y) => x.timestamp - y.timestamp),
+      );
+    }
   });
 });
 
@@ -410,10 +439,7 @@ describe("sharing between snapshots", () => {
       (s) => s.atoms.insertAtomAbove("a1"),
       (s) => s.atoms.commitAtomEdit(s.atoms.insertingAtomId!, "above", ""),
       (s) => s.atoms.deleteAtomKeepChain("a"),
-      (s) => {
-        s.atoms.setAtomColor("root", "#00ff00");
-        s.atoms.pushSnapshot();
-      },
+      (s) => s.atoms.paintAtoms([{ id: "root", color: "#00ff00" }]),
       (s) => s.atoms.deleteAtomWithDescendants("root"),
     ];
     for (const step of steps) await step(stores);
@@ -444,18 +470,20 @@ describe("sharing between snapshots", () => {
 
   it("an undo also writes an atom whose last write failed, as writing them all did", async () => {
     const stores = await started();
-    stores.run.sql.failWhen((q) => q.startsWith("UPDATE atoms SET x"), "disk I/O error");
+    stores.run.sql.failWhen((q) => q.startsWith("UPDATE atoms SET color"), "disk I/O error");
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    stores.atoms.setPosition("b", 1, 1);
+    // A colour outside any step: memory has it, the database does not.
+    stores.atoms.setAtomColor("b", "#123456");
     await stores.settle();
     stores.run.sql.failWhen(null);
     stores.atoms.setPosition("a", 2, 2);
+    stores.atoms.setPosition("a", 3, 3);
     await undo(stores);
     await stores.settle();
-    expect(errors).toHaveBeenCalledWith("[tavro:db] saveAtomPosition", expect.anything());
+    expect(errors).toHaveBeenCalledWith("[tavro:db] saveAtomColor", expect.anything());
     errors.mockRestore();
     const stored = await stores.db.loadAtoms("s1");
-    expect(stored.find((a) => a.id === "b")).toMatchObject({ x: 1, y: 1 });
-    expect(stored.find((a) => a.id === "a")).toMatchObject({ x: 100, y: 230 });
+    expect(stored.find((a) => a.id === "b")).toMatchObject({ color: "#123456" });
+    expect(stored.find((a) => a.id === "a")).toMatchObject({ x: 2, y: 2 });
   });
 });

@@ -65,12 +65,7 @@ export class PositionMap {
 
   /** Many entries gone as one change. */
   deleteMany(ids: Iterable<string>): void {
-    const gone = new Set(ids);
-    let next = this.#current();
-    // A whole session's worth is one walk of the trie, not a copied path per entry.
-    if (gone.size > next.size / 16) next = next.prune((id) => gone.has(id));
-    else for (const id of gone) next = next.delete(id);
-    this.#frozen = next;
+    this.#frozen = this.#current().without(new Set(ids));
   }
 
   clear(): void {

@@ -29,7 +29,20 @@ describe("switching", () => {
     ]);
     expect(stores.atoms.positions.get("b1")).toEqual({ x: 7, y: 8 });
     expect(stores.skia.sessionLinks.map((l) => l.id)).toEqual(["l"]);
-    expect(stores.history._stack).toHaveLength(0);
+    // The history starts afresh from the state as read.
+    expect(stores.history.sessionId).toBe("s2");
+    expect(stores.history._stack).toHaveLength(1);
+    expect(stores.history.canUndo).toBe(false);
+  });
+
+  it("a new session made while the switch reads keeps the history; the read atoms stay", async () => {
+    const stores = await twoSessions();
+    const switching = stores.actions.switchSession("s2");
+    const shown = stores.actions.startNewSession("New session", { origin: "internal" });
+    await switching;
+    expect(stores.sessions.activeSessionId).toBe(shown.id);
+    expect(stores.history.sessionId).toBe(shown.id);
+    expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
   });
 });
 

@@ -11,16 +11,38 @@ import {
 } from "../services/database";
 import { logFailure } from "../services/logFailure";
 import { readSessionFile, writeSessionFile } from "../services/sessionFiles";
+import type { Atom } from "../services/types";
 import { atoms } from "./atoms.svelte";
-import { sessions } from "./sessions.svelte";
+import { sessions, type NewSessionOptions } from "./sessions.svelte";
 import { skia } from "./skia.svelte";
 
+// The history follows the session shown: it starts afresh at once, so nothing
+// done to the session left can be undone from the new one, and again from the
+// state as read.
 async function reloadSession(id: string): Promise<void> {
+  atoms.showSession(id);
   const loaded = await loadAtoms(id);
   atoms.clearSession(id);
-  atoms.addLoadedAtoms(loaded);
+  showLoaded(id, loaded);
   skia.clearSession(id);
   await skia.loadLinks(id, new Set(loaded.map((a) => a.id)));
+}
+
+/**
+ * Atoms read or brought in for a session: the history starts afresh from them
+ * when that session is still the one shown. The user may have moved on while
+ * they were read; then the history stays with the session shown.
+ */
+export function showLoaded(id: string, loaded: readonly Atom[]): void {
+  if (sessions.activeSessionId === id) atoms.showSession(id, loaded);
+  else atoms.addAtoms(loaded);
+}
+
+/** A new empty session, made active and shown. */
+export function startNewSession(title: string, options: NewSessionOptions = {}) {
+  const record = sessions.createSession(title, options);
+  atoms.showSession(record.id);
+  return record;
 }
 
 /**
@@ -58,7 +80,9 @@ export async function removeSession(id: string): Promise<void> {
   // One transaction removes the row with its atoms and links.
   deleteStoredSession(id).catch(logFailure("[tavro:db] deleteSession"));
   const next = sessions.activeSessionId;
-  if (wasActive && next !== null) await reloadSession(next);
+  if (!wasActive) return;
+  if (next === null) atoms.showSession(null);
+  else await reloadSession(next);
 }
 
 /** Writes what the database holds of the session to a file the user picks. */
@@ -79,7 +103,7 @@ export async function importSession(): Promise<boolean> {
   if (!contents) return false;
   const previous = sessions.activeSessionId;
   sessions.addExistingSession(contents.session);
-  atoms.addLoadedAtoms(contents.atoms);
+  atoms.showSession(contents.session.id, contents.atoms);
   try {
     await saveImportedSession(
       sessions.activeSession ?? contents.session,
@@ -90,6 +114,7 @@ export async function importSession(): Promise<boolean> {
     atoms.clearSession(contents.session.id);
     sessions.deleteSession(contents.session.id);
     if (previous !== null) sessions.setActive(previous);
+    atoms.showSession(sessions.activeSessionId);
     throw error;
   }
   await skia.loadLinks(contents.session.id, new Set(contents.atoms.map((a) => a.id)));

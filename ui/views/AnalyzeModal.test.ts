@@ -50,6 +50,7 @@ beforeEach(() => {
     makeAtom("a", { title: "A", body: "alpha", x: 0, y: 0 }),
     makeAtom("b", { title: "B", body: "beta", x: 0, y: 100 }),
   ];
+  atoms.showSession("s1");
   writeText = vi.fn().mockResolvedValue(undefined);
   Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
 });

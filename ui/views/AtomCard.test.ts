@@ -155,7 +155,6 @@ describe("the card", () => {
 
   it("pastes an armed clipboard entry under the clicked card, with one undo step once stored", async () => {
     const r = await renderCards(tree());
-    r.stores.atoms.pushSnapshot();
     r.stores.clipboard.copy("a");
     r.stores.clipboard.startDrop(0);
     await r.t.tick();

@@ -48,7 +48,7 @@ async function twoSessions(stores: Stores): Promise<void> {
   await stores.db.saveAtoms([makeAtom("a1", { session_id: "s1", x: 5, y: 6 })]);
   stores.sessions.sessions = [newer, older];
   stores.sessions.setActive("s1");
-  stores.atoms.addLoadedAtoms(await stores.db.loadAtoms("s1"));
+  stores.atoms.showSession("s1", await stores.db.loadAtoms("s1"));
 }
 
 describe("list", () => {

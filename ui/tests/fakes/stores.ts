@@ -75,7 +75,7 @@ export async function seedSession(stores: Stores, list: Atom[], sessionId = "s1"
   await stores.db.saveSession(makeSession(sessionId));
   await stores.db.saveAtoms(list);
   stores.sessions.addExistingSession(makeSession(sessionId));
-  stores.atoms.addLoadedAtoms(await stores.db.loadAtoms(sessionId));
+  stores.atoms.showSession(sessionId, await stores.db.loadAtoms(sessionId));
 }
 
 export function positionOf(stores: Stores, id: string): [number, number] | undefined {

@@ -1,10 +1,8 @@
 // What a card's clicks and buttons do with the stores.
-import { saveAtoms } from "../../services/database";
 import { logFailure } from "../../services/logFailure";
 import { missingParserKey } from "../../services/providerKeys";
 import { atoms } from "../../stores/atoms.svelte";
 import { clipboard } from "../../stores/clipboard.svelte";
-import { history } from "../../stores/history.svelte";
 import { sessions } from "../../stores/sessions.svelte";
 import { settings } from "../../stores/settings.svelte";
 import { skia } from "../../stores/skia.svelte";
@@ -25,11 +23,7 @@ function pasteUnder(atomId: string, index: number): void {
   if (sessionId === null) return;
   const pasted = clipboard.pasteAsChild(index, atomId, sessionId);
   if (pasted.length > 0) {
-    atoms.addAtoms(pasted);
-    saveAtoms(pasted).then(
-      () => history.push(atoms.atoms, atoms.positions),
-      logFailure("[tavro:db] saveAtoms paste"),
-    );
+    atoms.addAtomsAsStep(sessionId, pasted).catch(logFailure("[tavro:db] saveAtoms paste"));
   }
   clipboard.cancelDrop();
 }
@@ -93,12 +87,10 @@ export function retry(atomId: string): string | null {
 
 /** One colour pick is one undo step; the descendants keep theirs. */
 export function pickColor(atomId: string, color: string | null): void {
-  atoms.setAtomColor(atomId, color);
-  atoms.pushSnapshot();
+  atoms.paintAtoms([{ id: atomId, color }]);
 }
 
 /** Fades the atom's colour down all its descendants (or clears theirs) as one undo step. */
 export function propagateColor(atomId: string): void {
-  for (const change of fadePlan(atoms.atoms, atomId)) atoms.setAtomColor(change.id, change.color);
-  atoms.pushSnapshot();
+  atoms.paintAtoms(fadePlan(atoms.atoms, atomId));
 }

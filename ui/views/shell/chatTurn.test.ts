@@ -27,8 +27,8 @@ function scripted(answer: (turn: number) => string | Error) {
   return { sent, providers: providers as ChatProviders };
 }
 
-async function turnStores() {
-  const stores = await freshStores();
+async function turnStores(options: Parameters<typeof freshStores>[0] = {}) {
+  const stores = await freshStores(options);
   const [turn, settingsModule, usageModule] = await Promise.all([
     import("./chatTurn"),
     import("../../stores/settings.svelte"),
@@ -36,6 +36,30 @@ async function turnStores() {
   ]);
   return { ...stores, turn, settings: settingsModule.settings, usage: usageModule.usage };
 }
+
+describe("the turn's undo step", () => {
+  it("is taken with its atoms: a card moved while they are stored is a later step", async () => {
+    const s = await turnStores({
+      latency: (call) => (String(call.args.query ?? "").startsWith("INSERT") ? 50 : 0),
+    });
+    const { providers } = scripted(() => ANSWER);
+    await s.turn.runChatTurn("first", true, providers);
+    await s.settle();
+    const root = s.atoms.atoms[0];
+    const place = s.atoms.positions.get(root.id)!;
+    await s.turn.runChatTurn("second", true, providers);
+    s.atoms.setPosition(root.id, 999, 999);
+    await s.settle();
+    const shell = await import("./shellActions");
+    await shell.undo();
+    expect(s.atoms.positions.get(root.id)).toEqual(place);
+    expect(s.atoms.atoms).toHaveLength(6);
+    await shell.undo();
+    expect(s.atoms.atoms).toHaveLength(3);
+    await s.settle();
+    expect(await s.db.loadAtoms(root.session_id)).toHaveLength(3);
+  });
+});
 
 describe("a turn without an active session", () => {
   it("makes a session named after the prompt, splits the answer, stores it and records one undo step", async () => {
@@ -66,7 +90,10 @@ describe("a turn without an active session", () => {
     for (const atom of stored)
       expect(s.atoms.positions.get(atom.id)).toEqual({ x: atom.x, y: atom.y });
     expect((await s.db.loadSessions()).find((r) => r.id === session.id)?.token_count).toBe(15);
-    expect(s.history._stack).toHaveLength(1);
+    // The new session's state as it started, then the turn.
+    expect(s.history.sessionId).toBe(session.id);
+    expect(s.history._stack).toHaveLength(2);
+    expect(s.history._stack[0].atoms).toEqual([]);
     expect(s.atoms.revealRequest).toEqual({ id: s.atoms.atoms[0].id });
   });
 
@@ -107,7 +134,7 @@ describe("a turn started in the demonstration session", () => {
     await s.db.seedDemoSession();
     const demo = (await s.db.loadSessions())[0];
     s.sessions.addExistingSession(demo);
-    s.atoms.addLoadedAtoms(await s.db.loadAtoms(demo.id));
+    s.atoms.showSession(demo.id, await s.db.loadAtoms(demo.id));
     const seeded = s.atoms.atoms.map((a) => ({ ...a }));
     const { providers } = scripted(() => ANSWER);
     await s.turn.runChatTurn("my first question", true, providers);
@@ -222,7 +249,8 @@ describe("failures", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(errors).toHaveBeenCalledWith("[tavro:db] saveAtoms", expect.anything());
     expect(s.atoms.atoms).toHaveLength(3);
-    expect(s.history._stack).toHaveLength(0);
+    expect(s.history._stack).toHaveLength(1);
+    expect(s.history.canUndo).toBe(false);
     errors.mockRestore();
   });
 

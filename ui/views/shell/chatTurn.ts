@@ -1,12 +1,12 @@
 // One chat turn: the prompt goes to the active chat provider with the session's
 // earlier messages, and the answer becomes a root atom with its section atoms.
-import { DEMO_SESSION_ID, saveAtoms } from "../../services/database";
+import { DEMO_SESSION_ID } from "../../services/database";
 import { logFailure } from "../../services/logFailure";
 import { parseContent } from "../../services/parser";
 import { chatProviders, type ChatProvider } from "../../services/providers";
 import type { Atom, ChatMessage, ParserMode, ProviderId } from "../../services/types";
 import { atoms } from "../../stores/atoms.svelte";
-import { storeSession } from "../../stores/sessionActions";
+import { startNewSession, storeSession } from "../../stores/sessionActions";
 import { sessions } from "../../stores/sessions.svelte";
 import { settings } from "../../stores/settings.svelte";
 import { usage } from "../../stores/usage.svelte";
@@ -47,7 +47,7 @@ function turnSession(prompt: string): string {
   const title = firstUnits(prompt, SESSION_TITLE_LENGTH);
   let session = sessions.activeSession;
   if (!session || session.id === DEMO_SESSION_ID) {
-    session = sessions.createSession(title, {
+    session = startNewSession(title, {
       origin: "internal",
       query: prompt,
       parserMode: settings.parserMode as ParserMode,
@@ -91,13 +91,6 @@ export async function runChatTurn(
       firstUnits(prompt, CHAT_FALLBACK_TITLE_LENGTH),
       includeNoise,
     );
-    atoms.addAtoms(parsed);
-    const root = parsed.find((a) => a.parent_id == null);
-    if (root) {
-      sessions.setSubtitle(sessionId, root.title);
-      // Placed below the cards already there, the answer may be out of view.
-      atoms.reveal(root.id);
-    }
   } catch (failure) {
     const error = errorAtom(sessionId, failure);
     atoms.addAtoms([error]);
@@ -105,9 +98,11 @@ export async function runChatTurn(
     return;
   }
 
-  await storeSession(sessionId);
-  saveAtoms(atoms.withPositions(parsed)).then(
-    () => atoms.pushSnapshot(),
-    logFailure("[tavro:db] saveAtoms"),
-  );
+  const root = parsed.find((a) => a.parent_id == null);
+  if (root) sessions.setSubtitle(sessionId, root.title);
+  // The session row goes first: the atoms' save, queued after it, needs it.
+  void storeSession(sessionId);
+  atoms.addAtomsAsStep(sessionId, parsed).catch(logFailure("[tavro:db] saveAtoms"));
+  // Placed below the cards already there, the answer may be out of view.
+  if (root) atoms.reveal(root.id);
 }

@@ -90,23 +90,51 @@ describe("syntactic import", () => {
     expect(s.atoms.atoms[0].title).toBe(title);
   });
 
-  it("pushes no undo step, and undoing an earlier step leaves the page's atoms", async () => {
+  it("records no step: the history starts afresh with the page, and its first step undoes to it", async () => {
     const s = await importStores();
     await seedSession(s, [makeAtom("a1", { x: 0, y: 0 })]);
-    s.atoms.pushSnapshot();
     s.atoms.setPosition("a1", 50, 50);
-    const steps = s.history._stack.length;
     await s.extract.importPage(page(), "syntactic", false, s.values);
-    expect(s.history._stack).toHaveLength(steps);
-    const imported = s.atoms.atoms.filter((a) => a.session_id !== "s1").map((a) => a.id);
+    const sessionId = s.sessions.activeSessionId!;
+    expect(s.history.sessionId).toBe(sessionId);
+    expect(s.history.canUndo).toBe(false);
+    const imported = s.atoms.atoms.filter((a) => a.session_id === sessionId);
     expect(imported.length).toBeGreaterThan(0);
 
+    const [first] = imported;
+    const at = s.atoms.positions.get(first.id)!;
+    s.atoms.setPosition(first.id, at.x + 400, at.y);
     await s.atoms.applySnapshot(s.history.travel(-1)!);
-    expect(s.atoms.positions.get("a1")).toEqual({ x: 0, y: 0 });
-    expect(s.atoms.atoms.filter((a) => a.session_id !== "s1").map((a) => a.id)).toEqual(imported);
+    expect(s.history.canUndo).toBe(false);
+    expect(s.atoms.positions.get(first.id)).toEqual(at);
+    // The step before the import, in the other session, is out of reach.
+    expect(s.atoms.positions.get("a1")).toEqual({ x: 50, y: 50 });
     await s.settle();
-    const sessionId = s.sessions.activeSessionId!;
-    expect((await s.db.loadAtoms(sessionId)).map((a) => a.id)).toEqual(imported);
+    expect((await s.db.loadAtoms(sessionId)).map((a) => a.id).sort()).toEqual(
+      imported.map((a) => a.id).sort(),
+    );
+  });
+});
+
+describe("a page that lands after the user moved on", () => {
+  it("goes into its session, and the history stays with the session shown", async () => {
+    const s = await importStores();
+    s.sessions.addExistingSession(makeSession("empty"));
+    await s.db.saveSession(makeSession("empty"));
+    const importing = s.extract.importPage(page(), "syntactic", false, s.values);
+    // "+" pressed while the page is being parsed.
+    const shown = s.actions.startNewSession("New session", { origin: "internal" });
+    await s.db.saveSession(shown);
+    await importing;
+    expect(s.history.sessionId).toBe(shown.id);
+    await s.settle();
+    expect((await s.db.loadAtoms("empty")).length).toBeGreaterThan(0);
+
+    const kept = await s.atoms.createIndependentAtom(shown.id, "Kept", "");
+    const shell = await import("./shellActions");
+    await shell.undo();
+    expect(s.atoms.find(kept.id)).toBeUndefined();
+    expect(s.atoms.atoms.some((a) => a.session_id === "empty")).toBe(true);
   });
 });
 

@@ -5,7 +5,7 @@ import { logFailure } from "../../services/logFailure";
 import { parseContent } from "../../services/parser";
 import type { Atom, ExtractPayload } from "../../services/types";
 import { atoms } from "../../stores/atoms.svelte";
-import { storeSession } from "../../stores/sessionActions";
+import { showLoaded, startNewSession, storeSession } from "../../stores/sessionActions";
 import { sessions } from "../../stores/sessions.svelte";
 import { settings } from "../../stores/settings.svelte";
 import type { AppValues } from "./appContext";
@@ -26,7 +26,7 @@ function sessionFor(page: ExtractPayload, mode: ImportMode): string {
     active.parserMode = mode;
     return active.id;
   }
-  return sessions.createSession(title, { origin: "extension", url, parserMode: mode }).id;
+  return startNewSession(title, { origin: "extension", url, parserMode: mode }).id;
 }
 
 /** The import chosen in the dialog, with the noise flag it settled on. */
@@ -51,8 +51,8 @@ export async function importPage(
       console.error("[tavro:extract] parseContent", error);
       return;
     }
-    // Brought in from outside: no undo step taken before may remove them.
-    atoms.addLoadedAtoms(parsed);
+    // Brought in from outside: the history starts afresh with them, so no undo removes them.
+    showLoaded(sessionId, parsed);
     const root = parsed.find((a) => a.parent_id == null);
     if (root) sessions.setSubtitle(sessionId, root.title);
     await storeSession(sessionId);

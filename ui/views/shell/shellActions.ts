@@ -1,17 +1,19 @@
 // The header's commands: a new empty session, undo and redo.
 import { atoms } from "../../stores/atoms.svelte";
 import { history } from "../../stores/history.svelte";
-import { storeSession } from "../../stores/sessionActions";
+import { startNewSession, storeSession } from "../../stores/sessionActions";
 import { sessions } from "../../stores/sessions.svelte";
 import { NEW_SESSION_TITLE } from "./shellText";
 
 export function newSession(): void {
-  const record = sessions.createSession(NEW_SESSION_TITLE, { origin: "internal" });
+  const record = startNewSession(NEW_SESSION_TITLE, { origin: "internal" });
   atoms.setActive(null);
   void storeSession(record.id, "[tavro:db] newSession");
 }
 
 async function travel(delta: number, tag: string): Promise<void> {
+  // The history speaks for the session shown and for no other.
+  if (history.sessionId !== sessions.activeSessionId) return;
   const snapshot = history.travel(delta);
   if (!snapshot) return;
   try {

@@ -4,7 +4,7 @@ import { tick } from "svelte";
 import { listen, type UnlistenFn } from "../../bridge/event";
 import { loadAtoms, loadSessions, seedDemoSession } from "../../services/database";
 import type { ExtractPayload } from "../../services/types";
-import { atoms } from "../../stores/atoms.svelte";
+import { showLoaded } from "../../stores/sessionActions";
 import { sessions } from "../../stores/sessions.svelte";
 import { settings } from "../../stores/settings.svelte";
 import { skia } from "../../stores/skia.svelte";
@@ -30,8 +30,7 @@ export async function loadFirstSession(): Promise<void> {
   if (!first) return;
   sessions.setActive(first.id);
   const loaded = await loadAtoms(first.id);
-  atoms.addLoadedAtoms(loaded);
-  atoms.pushSnapshot();
+  showLoaded(first.id, loaded);
   await skia.loadLinks(first.id, new Set(loaded.map((a) => a.id)));
 }
 
