@@ -86,6 +86,13 @@ Result<std::optional<std::string>> read_optional_string_arg(const CommandRequest
   return std::optional<std::string>{found->get<std::string>()};
 }
 
+Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string_view command,
+                                      std::string_view key) {
+  const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Refused));
+  if (!found->is_number_integer()) return wrong_type(command, key, *found, "an integer");
+  return found->get<std::int64_t>();
+}
+
 Result<nlohmann::json> read_array_arg(const CommandRequest& request, std::string_view command,
                                       std::string_view key) {
   const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Allowed));

@@ -5,6 +5,7 @@
 // read fails with "invalid args `KEY` for command `COMMAND`: " and the reason.
 // Other members of the object are ignored; nothing is trimmed.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ Result<std::optional<std::string>> read_optional_string_arg(const CommandRequest
                                                             std::string_view key);
 // Absent or null gives an empty array.
 Result<nlohmann::json> read_array_arg(const CommandRequest& request, std::string_view command,
+                                      std::string_view key);
+Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string_view command,
                                       std::string_view key);
 // Absent or null gives false.
 Result<bool> read_bool_arg(const CommandRequest& request, std::string_view command,

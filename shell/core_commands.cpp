@@ -5,6 +5,7 @@
 #include <array>
 
 #include "shell/app_internal.hpp"
+#include "shell/command_args.hpp"
 
 namespace tavro::shell {
 
@@ -41,26 +42,22 @@ void app_command(App& app, const std::string& command, CommandRequest& request) 
 }
 
 void event_command(App& app, const std::string& command, CommandRequest& request) {
-  const auto& args = request.args;
-  auto event = args.find("event");
-  if (event == args.end() || !event->is_string())
-    return request.respond.reject("invalid args `event` for command `" + command + "`");
+  auto event = read_string_arg(request, command, "event");
+  if (!event) return request.respond.reject(event.error());
   if (command == "listen") {
-    auto id = args.find("handler");
-    if (id == args.end() || !id->is_number_integer())
-      return request.respond.reject("invalid args `handler` for command `listen`");
-    app.events().listen(event->get<std::string>(), id->get<std::int64_t>());
-    return request.respond.resolve(id->get<std::int64_t>());
+    auto id = read_integer_arg(request, command, "handler");
+    if (!id) return request.respond.reject(id.error());
+    app.events().listen(*event, *id);
+    return request.respond.resolve(*id);
   }
   if (command == "unlisten") {
-    auto id = args.find("eventId");
-    if (id == args.end() || !id->is_number_integer())
-      return request.respond.reject("invalid args `eventId` for command `unlisten`");
-    app.events().unlisten(event->get<std::string>(), id->get<std::int64_t>());
+    auto id = read_integer_arg(request, command, "eventId");
+    if (!id) return request.respond.reject(id.error());
+    app.events().unlisten(*event, *id);
     return request.respond.resolve(nullptr);
   }
   if (command == "emit" || command == "emit_to") {
-    app.emit_all(event->get<std::string>(), args.value("payload", nlohmann::json(nullptr)));
+    app.emit_all(*event, request.args.value("payload", nlohmann::json(nullptr)));
     return request.respond.resolve(nullptr);
   }
   request.respond.reject("event." + command + " is not implemented");

@@ -61,6 +61,48 @@ test("secret commands round trip and report bad arguments", async () => {
   }
 });
 
+test("the event commands reject unreadable arguments with their reason", async () => {
+  const tavro = await startTavro();
+  try {
+    const cases = [
+      [
+        "listen",
+        {},
+        "invalid args `event` for command `listen`: command listen missing required key event",
+      ],
+      [
+        "listen",
+        { event: "probe" },
+        "invalid args `handler` for command `listen`: command listen missing required key handler",
+      ],
+      [
+        "listen",
+        { event: "probe", handler: "7" },
+        'invalid args `handler` for command `listen`: invalid type: string "7", expected an integer',
+      ],
+      [
+        "unlisten",
+        { event: 5, eventId: 1 },
+        "invalid args `event` for command `unlisten`: invalid type: integer `5`, expected a string",
+      ],
+      [
+        "unlisten",
+        { event: "probe", eventId: 1.5 },
+        "invalid args `eventId` for command `unlisten`: invalid type: floating point `1.5`, expected an integer",
+      ],
+    ];
+    for (const [command, args, error] of cases) {
+      assert.deepEqual(
+        await tavro.invoke(`plugin:event|${command}`, args),
+        { ok: false, error },
+        `${command} ${JSON.stringify(args)}`,
+      );
+    }
+  } finally {
+    await tavro.stop();
+  }
+});
+
 test("the exports write only at a path the save dialog answered", async () => {
   const home = newHome();
   const tavro = await startTavro({ home });

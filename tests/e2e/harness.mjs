@@ -267,6 +267,20 @@ export async function startTavro({
           },
         ],
       }),
+    /** Clicks the first element that matches `selector` as WebDriver does: a real press, so it counts as a user's gesture. */
+    async click(selector) {
+      const found = await request(base, "POST", `/session/${id}/element`, {
+        using: "css selector",
+        value: selector,
+      });
+      const element = Object.values(found)[0];
+      await request(
+        base,
+        "POST",
+        `/session/${id}/element/${element}/click`,
+        {},
+      );
+    },
     /** A PNG of the window, as base64. */
     screenshot: () => request(base, "GET", `/session/${id}/screenshot`),
     /** Ends the session, which closes the window, and stops the driver. */

@@ -177,6 +177,43 @@ describe("the drawn window", () => {
     expect(parentLineCount(run.container)).toBe(2);
   });
 
+  it("starts a line from a card never drawn at that card's measured height, not 50 px", async () => {
+    undo = fakeResizeObserver((element) =>
+      element.classList.contains("canvas")
+        ? { width: 800, height: 600 }
+        : { width: 260, height: 60 },
+    );
+    const run = await renderCanvas([makeAtom("near", { x: 0, y: 0 })]);
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
+    // Added outside the view, so never drawn: "up" lies far above "low", and only
+    // "low" and its line come into the view with the scroll.
+    run.stores.atoms.addLoadedAtoms([
+      makeAtom("up", { parent_id: "near", depth: 1, x: 3000, y: 3000 }),
+      makeAtom("low", { parent_id: "up", depth: 2, x: 6000, y: 6000 }),
+    ]);
+    await tick();
+    expect(drawnIds(run)).toEqual(["near"]);
+    run.canvas.scrollLeft = 6800 * 0.8 - 100;
+    run.canvas.scrollTop = 6800 * 0.8 - 100;
+    run.canvas.dispatchEvent(new Event("scroll"));
+    await tick();
+    expect(drawnIds(run)).toEqual(["low"]);
+    // The line from up's bottom (3800 + h) at x 3930 to low's top (6930, 6800), cut to the window.
+    const slope = () => {
+      const [x1, y1, x2, y2] = run.container
+        .querySelector(".canvas__parent-line")!
+        .getAttribute("d")!
+        .match(/-?[\d.]+/g)!
+        .map(Number);
+      return (y2 - y1) / (x2 - x1);
+    };
+    await vi.waitFor(() => expect(slope()).toBeCloseTo((6800 - 3860) / 3000, 6));
+    // Measured off screen: still not drawn, and its copy is gone again.
+    expect(drawnIds(run)).toEqual(["low"]);
+    await vi.waitFor(() => expect(run.container.querySelector(".canvas__measure")).toBeNull());
+  });
+
   it("keeps drawing an open card out of view until it closes", async () => {
     const run = await sizedCanvas();
     run.stores.atoms.setExpanded("far");

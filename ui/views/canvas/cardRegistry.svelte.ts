@@ -10,6 +10,8 @@ export class CardRegistry {
   /** Last known rendered height of each card drawn so far. */
   readonly #heights = new Map<string, number>();
   readonly #ids = new WeakMap<Element, string>();
+  /** Off-screen copies of cards never drawn, laid out only to be measured. */
+  readonly #probes = new WeakSet<Element>();
   #observer: ResizeObserver | null = null;
   #bumpQueued = false;
   /** Goes up when a card is attached, detached or changes height. */
@@ -21,7 +23,8 @@ export class CardRegistry {
         let changed = false;
         for (const entry of entries) {
           const id = this.#ids.get(entry.target);
-          if (id === undefined || this.elements.get(id) !== entry.target) continue;
+          if (id === undefined) continue;
+          if (this.elements.get(id) !== entry.target && !this.#probes.has(entry.target)) continue;
           const box = entry.borderBoxSize?.[0];
           const height = box ? box.blockSize : (entry.target as HTMLElement).offsetHeight;
           if (this.#heights.get(id) === height) continue;
@@ -35,6 +38,9 @@ export class CardRegistry {
 
   /** The card's rendered height: its last known one, else 50. */
   heightOf = (id: string): number => this.#heights.get(id) ?? UNDRAWN_CARD_HEIGHT;
+
+  /** Whether the card's height was ever reported, drawn or measured off screen. */
+  knowsHeightOf = (id: string): boolean => this.#heights.has(id);
 
   /** The card's rendered height read from its element while it is drawn, else nothing. */
   drawnHeightOf = (id: string): number | undefined => this.elements.get(id)?.offsetHeight;
@@ -63,6 +69,18 @@ export class CardRegistry {
         if (this.elements.get(id) === element) this.elements.delete(id);
         this.#bump();
       };
+    };
+  }
+
+  /** Measures an off-screen copy of a card; the copy never counts as drawn. */
+  measure(id: string): Attachment<HTMLElement> {
+    return (element) => {
+      this.#ids.set(element, id);
+      this.#probes.add(element);
+      if (this.#observer) this.#observer.observe(element);
+      else this.#heights.set(id, element.offsetHeight);
+      this.#bump();
+      return () => this.#observer?.unobserve(element);
     };
   }
 
