@@ -188,7 +188,7 @@ describe("the drawn window", () => {
     await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
     // Added outside the view, so never drawn: "up" lies far above "low", and only
     // "low" and its line come into the view with the scroll.
-    run.stores.atoms.addLoadedAtoms([
+    run.stores.atoms.addAtoms([
       makeAtom("up", { parent_id: "near", depth: 1, x: 3000, y: 3000 }),
       makeAtom("low", { parent_id: "up", depth: 2, x: 6000, y: 6000 }),
     ]);
