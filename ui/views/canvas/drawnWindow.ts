@@ -67,6 +67,39 @@ export function nextWindow(current: Rect | null, view: Rect, zoom: number): Rect
   return grow(view, margin);
 }
 
+/** Margin drawn beyond the view while wheel steps follow each other, in field pixels at most. */
+export const ZOOM_MARGIN = 300;
+
+/**
+ * The window while wheel steps follow each other: it only grows, and only by
+ * what the view needs with a narrow margin (the full one and any shrinking wait
+ * until the view rests). A step out so draws only the cards it uncovers, and a
+ * step in, or back out again, draws and drops nothing.
+ */
+export function zoomWindow(current: Rect | null, view: Rect, zoom: number): Rect {
+  const margin = Math.min(WINDOW_MARGIN / zoom, ZOOM_MARGIN);
+  if (current && contains(current, grow(view, margin / 2))) return current;
+  const needed = grow(view, margin);
+  // A jump elsewhere starts afresh: the hull of two far rects would take in all between.
+  if (
+    !current ||
+    !boxInRect(
+      current.left,
+      current.top,
+      current.right - current.left,
+      current.bottom - current.top,
+      view,
+    )
+  )
+    return grow(view, WINDOW_MARGIN / zoom);
+  return {
+    left: Math.min(current.left, needed.left),
+    top: Math.min(current.top, needed.top),
+    right: Math.max(current.right, needed.right),
+    bottom: Math.max(current.bottom, needed.bottom),
+  };
+}
+
 export function boxInRect(
   left: number,
   top: number,
