@@ -8,7 +8,8 @@ import {
   withoutCovered,
   viewRect,
   WINDOW_MARGIN,
-  ZOOM_MARGIN,
+  neededRect,
+  TALL_CARD,
   zoomWindow,
   type Rect,
 } from "./drawnWindow";
@@ -20,54 +21,50 @@ const rect = (left: number, top: number, right: number, bottom: number): Rect =>
   bottom,
 });
 
-describe("the drawn window while wheel steps follow each other", () => {
+describe("the drawn window while the view moves in steps", () => {
   // A 1200 x 800 view zoomed about its middle (600, 400 on the screen).
   const about = (zoom: number, midX = 5000, midY = 3000) =>
     rect(midX - 600 / zoom, midY - 400 / zoom, midX + 600 / zoom, midY + 400 / zoom);
-  const atFit = nextWindow(null, about(0.8), 0.8);
+  const atFit = zoomWindow(null, about(0.8));
+
+  it("starts from what shows: the view, and above it room for tall cards", () => {
+    const view = about(0.8);
+    expect(atFit).toEqual({ ...view, top: view.top - TALL_CARD });
+    expect(neededRect(view)).toEqual(atFit);
+  });
 
   it.each([
     ["a step in", 0.88],
-    ["a step in and another", 0.96],
-    ["a step out the margin still covers", 0.72],
+    ["two steps in", 0.96],
   ])("keeps the window for %s: nothing drawn, nothing dropped", (_, zoom) => {
-    expect(zoomWindow(atFit, about(zoom), zoom)).toBe(atFit);
+    expect(zoomWindow(atFit, about(zoom))).toBe(atFit);
   });
 
-  it.each([0.4, 0.16])(
-    "grows out to zoom %s by the narrow margin only, keeping all it held",
+  it.each([0.72, 0.4, 0.16])(
+    "grows out to zoom %s by what the view uncovers, keeping all it held",
     (zoom) => {
       const view = about(zoom);
-      const grown = zoomWindow(atFit, view, zoom);
-      const margin = Math.min(WINDOW_MARGIN / zoom, ZOOM_MARGIN);
-      expect(grown).toEqual(
-        rect(
-          Math.min(atFit.left, view.left - margin),
-          Math.min(atFit.top, view.top - margin),
-          Math.max(atFit.right, view.right + margin),
-          Math.max(atFit.bottom, view.bottom + margin),
-        ),
-      );
-      // Narrower than the window a rest there would draw.
+      const grown = zoomWindow(atFit, view);
+      expect(grown).toEqual({ ...view, top: view.top - TALL_CARD });
+      // Narrower than the window a rest there draws.
       const rested = nextWindow(null, view, zoom);
       expect(grown.right - grown.left).toBeLessThan(rested.right - rested.left);
       // And back in, then out again, draws nothing new.
-      expect(zoomWindow(grown, about(0.8), 0.8)).toBe(grown);
-      expect(zoomWindow(grown, view, zoom)).toBe(grown);
+      expect(zoomWindow(grown, about(0.8))).toBe(grown);
+      expect(zoomWindow(grown, view)).toBe(grown);
     },
   );
 
   it("grows only towards a pointer off the middle", () => {
     // Out about the view's top-left corner: the view grows right and down.
-    const view = rect(atFit.left + 400, atFit.top + 400, atFit.right + 900, atFit.bottom + 700);
-    const grown = zoomWindow(atFit, view, 0.6);
-    expect([grown.left, grown.top]).toEqual([atFit.left, atFit.top]);
-    expect([grown.right, grown.bottom]).toEqual([view.right + 300, view.bottom + 300]);
+    const view = rect(atFit.left, atFit.top + TALL_CARD, atFit.right + 900, atFit.bottom + 700);
+    const grown = zoomWindow(atFit, view);
+    expect(grown).toEqual({ ...view, top: atFit.top });
   });
 
   it("starts afresh after a jump far from the window", () => {
     const far = about(0.8, 40000, 30000);
-    expect(zoomWindow(atFit, far, 0.8)).toEqual(nextWindow(null, far, 0.8));
+    expect(zoomWindow(atFit, far)).toEqual(neededRect(far));
   });
 });
 
