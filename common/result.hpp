@@ -20,12 +20,17 @@ namespace result_detail {
 }
 }  // namespace result_detail
 
+// What a caller may branch on; most failures are only reported, and carry
+// `Failure`.
+enum class ErrorKind { Failure, NotFound };
+
 struct Error {
   std::string text;
+  ErrorKind kind = ErrorKind::Failure;
 };
 
-inline Error make_error(std::string text) {
-  return Error{std::move(text)};
+inline Error make_error(std::string text, ErrorKind kind = ErrorKind::Failure) {
+  return Error{std::move(text), kind};
 }
 
 template <typename T>
@@ -46,6 +51,7 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
   const std::string& error() const { return expect_error(), std::get_if<Error>(&m_state)->text; }
+  ErrorKind error_kind() const { return expect_error(), std::get_if<Error>(&m_state)->kind; }
   Error&& release_error() && { return expect_error(), std::move(*std::get_if<Error>(&m_state)); }
 
  private:

@@ -250,30 +250,26 @@ Status PdfDocument::save(ByteSink& sink) const {
 
   ObjectWriter writer(sink);
   // The comment of high bytes marks the file as binary for transfer tools.
-  Status status = writer.raw("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
-  if (status) {
-    status =
-        writer.object(kCatalog, "<< /Type /Catalog /Pages " + reference(kPageTree) +
-                                    " /OCProperties << /OCGs " + layer_list + " /D << /Order " +
-                                    layer_list + " /ON " + layer_list + " >> >> >>");
+  TRY(writer.raw("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"));
+  TRY(writer.object(kCatalog, "<< /Type /Catalog /Pages " + reference(kPageTree) +
+                                  " /OCProperties << /OCGs " + layer_list + " /D << /Order " +
+                                  layer_list + " /ON " + layer_list + " >> >> >>"));
+
+  std::string kids = "[";
+  for (std::size_t page = 0; page < m_pages.size(); ++page) {
+    kids += (page == 0 ? "" : " ") + reference(page_object(page));
   }
-  if (status) {
-    std::string kids = "[";
-    for (std::size_t page = 0; page < m_pages.size(); ++page) {
-      kids += (page == 0 ? "" : " ") + reference(page_object(page));
-    }
-    kids += ']';
-    status = writer.object(kPageTree, "<< /Type /Pages /Kids " + kids + " /Count " +
-                                          std::to_string(m_pages.size()) + " >>");
+  kids += ']';
+  TRY(writer.object(kPageTree, "<< /Type /Pages /Kids " + kids + " /Count " +
+                                   std::to_string(m_pages.size()) + " >>"));
+  TRY(writer.object(kInfo, "<< /Title " + text_string(m_title) + " >>"));
+  for (std::size_t i = 0; i < m_fonts.size(); ++i) {
+    TRY(writer.object(first_font + i, "<< /Type /Font /Subtype /Type1 /BaseFont /" + m_fonts[i] +
+                                          " /Encoding /WinAnsiEncoding >>"));
   }
-  if (status) status = writer.object(kInfo, "<< /Title " + text_string(m_title) + " >>");
-  for (std::size_t i = 0; status && i < m_fonts.size(); ++i) {
-    status = writer.object(first_font + i, "<< /Type /Font /Subtype /Type1 /BaseFont /" +
-                                               m_fonts[i] + " /Encoding /WinAnsiEncoding >>");
-  }
-  for (std::size_t i = 0; status && i < m_layers.size(); ++i) {
-    status = writer.object(first_layer + i,
-                           "<< /Type /OCG /Name " + text_string(m_layers[i].name) + " >>");
+  for (std::size_t i = 0; i < m_layers.size(); ++i) {
+    TRY(writer.object(first_layer + i,
+                      "<< /Type /OCG /Name " + text_string(m_layers[i].name) + " >>"));
   }
 
   std::string fonts = "<<";
@@ -281,7 +277,7 @@ Status PdfDocument::save(ByteSink& sink) const {
     fonts += " /F" + std::to_string(i + 1) + ' ' + reference(first_font + i);
   }
   fonts += " >>";
-  for (std::size_t page = 0; status && page < m_pages.size(); ++page) {
+  for (std::size_t page = 0; page < m_pages.size(); ++page) {
     const Page& p = m_pages[page];
     std::string box = "[0 0 ";
     append_millimetres(box, p.width_mm);
@@ -289,19 +285,16 @@ Status PdfDocument::save(ByteSink& sink) const {
     append_millimetres(box, p.height_mm);
     box += ']';
     const std::string layer_name = "/L" + std::to_string(p.layer);
-    status = writer.object(page_object(page),
-                           "<< /Type /Page /Parent " + reference(kPageTree) + " /MediaBox " + box +
-                               " /Resources << /Font " + fonts + " /Properties << " + layer_name +
-                               ' ' + reference(first_layer + p.layer) + " >> >> /Contents " +
-                               reference(page_object(page) + 1) + " >>");
+    TRY(writer.object(page_object(page),
+                      "<< /Type /Page /Parent " + reference(kPageTree) + " /MediaBox " + box +
+                          " /Resources << /Font " + fonts + " /Properties << " + layer_name + ' ' +
+                          reference(first_layer + p.layer) + " >> >> /Contents " +
+                          reference(page_object(page) + 1) + " >>"));
     // The page's text is marked as optional content of its layer's group.
-    if (status) {
-      status = writer.stream(page_object(page) + 1,
-                             {"/OC " + layer_name + " BDC\n", m_layers[p.layer].content, "EMC"});
-    }
+    TRY(writer.stream(page_object(page) + 1,
+                      {"/OC " + layer_name + " BDC\n", m_layers[p.layer].content, "EMC"}));
   }
-  if (status) status = writer.finish(kCatalog, kInfo);
-  return status;
+  return writer.finish(kCatalog, kInfo);
 }
 
 }  // namespace tavro::exporting

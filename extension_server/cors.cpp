@@ -11,14 +11,13 @@ constexpr std::string_view kAllowOrigin = "access-control-allow-origin";
 
 }  // namespace
 
-bool is_extension_origin(std::string_view origin, const Request& /*request*/) {
+bool is_extension_origin(std::string_view origin) {
   return origin.starts_with("chrome-extension://") || origin.starts_with("moz-extension://");
 }
 
 HeaderList cors_headers(const Request& request) {
   HeaderList headers;
-  if (auto origin = find_header(request.headers, "origin");
-      origin && is_extension_origin(*origin, request))
+  if (auto origin = find_header(request.headers, "origin"); origin && is_extension_origin(*origin))
     headers.emplace_back(std::string(kAllowOrigin), std::string(*origin));
   headers.emplace_back("vary", std::string(kCorsVary));
   return headers;

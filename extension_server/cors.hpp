@@ -14,8 +14,8 @@ inline constexpr std::string_view kCorsAllowMethods = "GET,POST,OPTIONS";
 inline constexpr std::string_view kCorsAllowHeaders = "*";
 
 // True when the Origin value begins with "chrome-extension://" or
-// "moz-extension://", compared byte for byte. The request is not consulted.
-bool is_extension_origin(std::string_view origin, const Request& request);
+// "moz-extension://", compared byte for byte.
+bool is_extension_origin(std::string_view origin);
 
 // The headers the rule adds to every answer to `request`.
 HeaderList cors_headers(const Request& request);

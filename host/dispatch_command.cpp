@@ -1,5 +1,6 @@
 #include "host/dispatch_command.hpp"
 
+#include <optional>
 #include <string_view>
 
 #include "export/docx_export.hpp"
@@ -11,92 +12,71 @@ namespace tavro::host {
 
 namespace {
 
+using nlohmann::json;
+using shell::CommandResult;
+
 // The page treats an account that holds nothing as empty, so get and delete
 // answer null for it rather than fail.
-void get_secret_command(const shell::CommandRequest& request) {
-  auto key = read_string_arg(request, "get_secret", "key");
-  if (!key) return request.respond.reject(key.error());
-  auto entry = secret_entry(*key);
-  if (!entry) return request.respond.reject(entry.error());
-
-  auto secret = read_secret(*entry);
-  if (secret) return request.respond.resolve(*secret);
-  if (is_no_entry(secret.error())) return request.respond.resolve(nullptr);
-  request.respond.reject(secret.error());
+CommandResult get_secret_command(const shell::CommandRequest& request) {
+  auto key = TRY(read_string_arg(request, "get_secret", "key"));
+  auto entry = TRY(secret_entry(key));
+  auto secret = read_secret(entry);
+  if (secret) return json(*secret);
+  if (secret.error_kind() == ErrorKind::NotFound) return json();
+  return std::move(secret).release_error();
 }
 
-void set_secret_command(const shell::CommandRequest& request) {
-  auto key = read_string_arg(request, "set_secret", "key");
-  if (!key) return request.respond.reject(key.error());
-  auto value = read_string_arg(request, "set_secret", "value");
-  if (!value) return request.respond.reject(value.error());
-  auto entry = secret_entry(*key);
-  if (!entry) return request.respond.reject(entry.error());
-
-  auto stored = store_secret(*entry, *value);
-  if (!stored) return request.respond.reject(stored.error());
-  request.respond.resolve(nullptr);
+CommandResult set_secret_command(const shell::CommandRequest& request) {
+  auto key = TRY(read_string_arg(request, "set_secret", "key"));
+  auto value = TRY(read_string_arg(request, "set_secret", "value"));
+  auto entry = TRY(secret_entry(key));
+  TRY(store_secret(entry, value));
+  return json();
 }
 
-void delete_secret_command(const shell::CommandRequest& request) {
-  auto key = read_string_arg(request, "delete_secret", "key");
-  if (!key) return request.respond.reject(key.error());
-  auto entry = secret_entry(*key);
-  if (!entry) return request.respond.reject(entry.error());
-
-  auto deleted = delete_secret(*entry);
-  if (deleted || is_no_entry(deleted.error())) return request.respond.resolve(nullptr);
-  request.respond.reject(deleted.error());
+CommandResult delete_secret_command(const shell::CommandRequest& request) {
+  auto key = TRY(read_string_arg(request, "delete_secret", "key"));
+  auto entry = TRY(secret_entry(key));
+  auto deleted = delete_secret(entry);
+  if (deleted || deleted.error_kind() == ErrorKind::NotFound) return json();
+  return std::move(deleted).release_error();
 }
 
 // Both exports read `markdown` then `path` and answer once the whole file is
 // written. The path comes from the page, so it must be one the save dialog
 // answered: a script in the page must not write wherever it likes.
-void export_command(const shell::CommandRequest& request, std::string_view command,
-                    const shell::plugins::FileScope& picked,
-                    Status (*write)(std::string_view, const std::string&)) {
-  auto markdown = read_string_arg(request, command, "markdown");
-  if (!markdown) return request.respond.reject(markdown.error());
-  auto path = read_string_arg(request, command, "path");
-  if (!path) return request.respond.reject(path.error());
+CommandResult export_command(const shell::CommandRequest& request, std::string_view command,
+                             const shell::plugins::FileScope& picked,
+                             Status (*write)(std::string_view, const std::string&)) {
+  auto markdown = TRY(read_string_arg(request, command, "markdown"));
+  auto path = TRY(read_string_arg(request, command, "path"));
   // The system would read the path only up to the NUL: another file.
-  if (path->find('\0') != std::string::npos)
-    return request.respond.reject("invalid path: it holds a NUL character");
-  if (auto allowed = picked.check(
-          *path, "only a path answered by the save dialog during this run can be exported to");
-      !allowed)
-    return request.respond.reject(allowed.error());
+  if (path.find('\0') != std::string::npos)
+    return make_error("invalid path: it holds a NUL character");
+  TRY(picked.check(path,
+                   "only a path answered by the save dialog during this run can be exported to"));
+  TRY(write(markdown, path));
+  return json();
+}
 
-  Status written = write(*markdown, *path);
-  if (!written) return request.respond.reject(written.error());
-  request.respond.resolve(nullptr);
+std::optional<CommandResult> run_own_command(const shell::CommandRequest& request,
+                                             const shell::plugins::FileScope& picked) {
+  const std::string_view name = request.name;
+  if (name == "get_secret") return get_secret_command(request);
+  if (name == "set_secret") return set_secret_command(request);
+  if (name == "delete_secret") return delete_secret_command(request);
+  if (name == "export_pdf") return export_command(request, name, picked, exporting::export_pdf);
+  if (name == "export_docx") return export_command(request, name, picked, exporting::export_docx);
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool dispatch_command(shell::CommandRequest& request, const shell::plugins::FileScope& picked) {
-  const std::string_view name = request.name;
-  if (name == "get_secret") {
-    get_secret_command(request);
-    return true;
-  }
-  if (name == "set_secret") {
-    set_secret_command(request);
-    return true;
-  }
-  if (name == "delete_secret") {
-    delete_secret_command(request);
-    return true;
-  }
-  if (name == "export_pdf") {
-    export_command(request, name, picked, exporting::export_pdf);
-    return true;
-  }
-  if (name == "export_docx") {
-    export_command(request, name, picked, exporting::export_docx);
-    return true;
-  }
-  return false;
+  auto result = run_own_command(request, picked);
+  if (!result) return false;
+  request.respond.answer(std::move(*result));
+  return true;
 }
 
 }  // namespace tavro::host

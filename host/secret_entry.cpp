@@ -13,8 +13,4 @@ Result<SecretEntry> secret_entry(std::string_view account) {
   return SecretEntry{std::string(kSecretService), std::string(account)};
 }
 
-bool is_no_entry(std::string_view error_text) {
-  return error_text == kNoEntryText;
-}
-
 }  // namespace tavro::host

@@ -22,14 +22,11 @@ struct SecretEntry {
 // bytes that are not UTF-8), which would otherwise address a different account.
 Result<SecretEntry> secret_entry(std::string_view account);
 
-// The text of the entry, or the error; a missing entry is the error that
-// `is_no_entry` recognises.
+// The text of the entry, or the error; a missing entry fails with kind NotFound.
 Result<std::string> read_secret(const SecretEntry& entry);
 // Replaces the secret of the one matching item, or creates the item.
 Status store_secret(const SecretEntry& entry, std::string_view secret);
-// Removes the one matching item; a missing entry is the `is_no_entry` error.
+// Removes the one matching item; a missing entry fails with kind NotFound.
 Status delete_secret(const SecretEntry& entry);
-
-bool is_no_entry(std::string_view error_text);
 
 }  // namespace tavro::host

@@ -4,8 +4,8 @@
 
 #include <libsecret/secret.h>
 
+#include "common/gobject_ptr.hpp"
 #include "common/result.hpp"
-#include "host/gobject_ptr.hpp"
 #include "host/secret_entry.hpp"
 
 namespace tavro::host {

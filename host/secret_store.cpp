@@ -82,7 +82,7 @@ Result<EntryItem> open_entry_item(const SecretEntry& entry) {
 
 Result<std::string> read_secret(const SecretEntry& entry) {
   auto [session, found] = TRY(open_entry_item(entry));
-  if (!found) return make_error(std::string(kNoEntryText));
+  if (!found) return no_entry_error();
 
   g_autoptr(GError) error = nullptr;
   if (!secret_item_load_secret_sync(found.get(), nullptr, &error))
@@ -110,7 +110,7 @@ Status store_secret(const SecretEntry& entry, std::string_view secret) {
 
 Status delete_secret(const SecretEntry& entry) {
   auto [session, found] = TRY(open_entry_item(entry));
-  if (!found) return make_error(std::string(kNoEntryText));
+  if (!found) return no_entry_error();
 
   g_autoptr(GError) error = nullptr;
   if (!secret_item_delete_sync(found.get(), nullptr, &error)) return secret_service_error(error);

@@ -9,6 +9,7 @@ namespace tavro::host {
 
 namespace {
 
+constexpr std::string_view kNoEntryText = "No matching entry found in secure storage";
 constexpr std::string_view kPlatformPrefix = "Platform secure storage failure: ";
 constexpr std::string_view kAccessPrefix = "Couldn't access platform secure storage: ";
 
@@ -22,6 +23,10 @@ bool is_missing_provider(const GError* error) {
 }
 
 }  // namespace
+
+Error no_entry_error() {
+  return make_error(std::string(kNoEntryText), ErrorKind::NotFound);
+}
 
 Error platform_failure(std::string_view detail) {
   return make_error(std::string(kPlatformPrefix) + std::string(detail));

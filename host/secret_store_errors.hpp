@@ -13,9 +13,10 @@
 
 namespace tavro::host {
 
-inline constexpr std::string_view kNoEntryText = "No matching entry found in secure storage";
 inline constexpr std::string_view kNotUtf8Text = "Data is not UTF-8 encoded";
 
+// The account holds nothing: of kind NotFound, as the commands answer it with null.
+Error no_entry_error();
 Error platform_failure(std::string_view detail);
 Error access_failure(std::string_view detail);
 

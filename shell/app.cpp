@@ -5,29 +5,10 @@
 #include "shell/app_internal.hpp"
 #include "shell/fatal.hpp"
 #include "shell/grant_check.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/page_shim.hpp"
 
 namespace tavro::shell {
-
-namespace {
-
-// A task handed to the main loop as user data: GLib runs it once, then deletes it.
-using Task = std::function<void()>;
-
-gpointer box_task(Task task) {
-  return new Task(std::move(task));
-}
-
-gboolean run_task_once(gpointer data) {
-  (*static_cast<Task*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer data) {
-  delete static_cast<Task*>(data);
-}
-
-}  // namespace
 
 AppBuilder& AppBuilder::plugin(PluginPtr plugin) {
   m_plugins.push_back(std::move(plugin));
@@ -91,8 +72,7 @@ Runtime& App::runtime() {
 }
 
 void App::post_to_main(std::function<void()> task) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task_once, box_task(std::move(task)),
-                             delete_task);
+  post_to_main_loop(std::move(task));
 }
 
 Plugin* App::find_plugin(std::string_view name) const {
@@ -213,8 +193,7 @@ void App::on_exit() {
 
 void run(std::shared_ptr<App> app) {
   // The loop's first turn creates the windows and then runs the set-up hook.
-  g_idle_add_full(G_PRIORITY_HIGH, run_task_once, box_task([app] { app->on_ready(); }),
-                  delete_task);
+  run_when_loop_starts([app] { app->on_ready(); });
   gtk_main();
   app->on_exit();
   std::fflush(stdout);

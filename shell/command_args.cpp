@@ -86,19 +86,21 @@ Result<std::optional<std::string>> read_optional_string_arg(const CommandRequest
   return std::optional<std::string>{found->get<std::string>()};
 }
 
-Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string_view command,
-                                      std::string_view key) {
-  const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Refused));
-  if (!found->is_number_integer()) return wrong_type(command, key, *found, "an integer");
-  return found->get<std::int64_t>();
-}
-
 Result<nlohmann::json> read_array_arg(const CommandRequest& request, std::string_view command,
                                       std::string_view key) {
   const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Allowed));
   if (!found) return nlohmann::json::array();
   if (!found->is_array()) return wrong_type(command, key, *found, "a sequence");
   return *found;
+}
+
+Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string_view command,
+                                      std::string_view key) {
+  const nlohmann::json* found = TRY(find_arg(request, command, key, Absent::Refused));
+  if (!found->is_number_integer() ||
+      (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
+    return wrong_type(command, key, *found, "an integer");
+  return found->get<std::int64_t>();
 }
 
 Result<bool> read_bool_arg(const CommandRequest& request, std::string_view command,

@@ -26,6 +26,7 @@ Result<std::optional<std::string>> read_optional_string_arg(const CommandRequest
 // Absent or null gives an empty array.
 Result<nlohmann::json> read_array_arg(const CommandRequest& request, std::string_view command,
                                       std::string_view key);
+// A whole number that fits 64 bits.
 Result<std::int64_t> read_integer_arg(const CommandRequest& request, std::string_view command,
                                       std::string_view key);
 // Absent or null gives false.

@@ -2,16 +2,27 @@
 
 // One call of the page's `invoke`: the command's name, its JSON arguments and the
 // one-shot answer. The answer may be given from any thread; the shell carries it
-// back to the page on the main loop.
+// back to the page on the main loop. A call that every copy of its responder
+// leaves unanswered is rejected when the last copy goes, so the page's Promise
+// never waits for ever on a handler that forgot it.
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace tavro::shell {
+
+// What a command handler gives back: the value the page's Promise resolves with,
+// or the text it rejects with.
+using CommandResult = Result<nlohmann::json>;
+
+inline constexpr std::string_view kUnansweredText = "the command ended without an answer";
 
 class Responder {
  public:
@@ -20,18 +31,25 @@ class Responder {
 
   explicit Responder(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
 
-  void resolve(const nlohmann::json& value) const { answer(true, value.dump()); }
-  void reject(std::string text) const { answer(false, std::move(text)); }
-  bool answered() const { return m_state->done.load(); }
+  void resolve(const nlohmann::json& value) const { give(true, value.dump()); }
+  void reject(std::string text) const { give(false, std::move(text)); }
+  // The one way a handler that returns its outcome answers.
+  void answer(CommandResult result) const {
+    if (!result) return reject(result.error());
+    resolve(*result);
+  }
 
  private:
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
+    ~State() {
+      if (!done.load()) sink(false, std::string(kUnansweredText));
+    }
     Sink sink;
     std::atomic<bool> done{false};
   };
 
-  void answer(bool ok, std::string payload) const {
+  void give(bool ok, std::string payload) const {
     if (m_state->done.exchange(true)) return;
     m_state->sink(ok, std::move(payload));
   }

@@ -2,20 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "shell/page_shim.hpp"
 
 namespace tavro::shell {
 
 namespace {
 
 constexpr const char* kMarkName = "first-session-shown";
-
-// Buffered, so a mark set before the observer exists is still seen.
-constexpr const char* kObserver =
-    "new PerformanceObserver((list) => {"
-    "  for (const mark of list.getEntriesByName('first-session-shown'))"
-    "    window.webkit.messageHandlers.tavroFirstFrame.postMessage("
-    "      performance.timeOrigin + mark.startTime);"
-    "}).observe({ type: 'mark', buffered: true });";
 
 void print_mark(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -31,11 +26,10 @@ void report_first_frame_if_asked(WebKitUserContentManager* manager) {
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, "tavroFirstFrame");
   const char* own_pages[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(kObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      std::string(kFirstFrameReport).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 }  // namespace tavro::shell

@@ -31,11 +31,13 @@ class DialogPlugin final : public Plugin {
   void handle(std::string_view command, CommandRequest request) override;
 
  private:
+  Status show_dialog(std::string_view command, const CommandRequest& request);
+
   std::shared_ptr<FileScope> m_scope;
   std::weak_ptr<AppServices> m_app;
   // The test build's queue; the same layout in both builds keeps the class
   // one definition, and the released build never reads it.
-  void queue_answers(CommandRequest& request);
+  CommandResult queue_answers(const CommandRequest& request);
   std::mutex m_mutex;
   std::deque<nlohmann::json> m_answers;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/gobject_ptr.hpp"
 #include "shell/plugins/utf8.hpp"
 
 namespace tavro::shell::plugins {
@@ -57,9 +58,11 @@ Result<std::vector<std::string>> picked_paths(GtkFileChooser* chooser) {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  // The chooser was ours from its creation until this answer.
+  GObjectPtr<GtkNativeDialog> owned(dialog);
   Result<std::vector<std::string>> picked = std::vector<std::string>{};
   if (response == GTK_RESPONSE_ACCEPT) picked = picked_paths(GTK_FILE_CHOOSER(dialog));
-  g_object_unref(dialog);
+  owned.reset();
   pending->done(std::move(picked));
 }
 

@@ -26,31 +26,31 @@ Status launch_default_for_uri(const std::string& url) {
 }
 
 void OpenerPlugin::handle(std::string_view command, CommandRequest request) {
-  if (command == "open_url") return open_url(command, std::move(request));
-  if (command == "reveal_item_in_dir") return reveal(command, std::move(request));
-  request.respond.reject("plugin opener: unknown command " + std::string(command));
+  request.respond.answer(run(command, request));
 }
 
-void OpenerPlugin::open_url(std::string_view command, CommandRequest request) {
-  auto url = read_string_arg(request, command, "url");
-  if (!url) return request.respond.reject(url.error());
-  if (!opener_allows(*url))
-    return request.respond.reject("URL not allowed by the opener's scope: " + *url +
-                                  " (only mailto:, tel:, http:// and https:// addresses)");
-  if (auto launched = m_launch(*url); !launched) return request.respond.reject(launched.error());
-  request.respond.resolve(nullptr);
+CommandResult OpenerPlugin::run(std::string_view command, const CommandRequest& request) const {
+  if (command == "open_url") return open_url(command, request);
+  if (command == "reveal_item_in_dir") return reveal(command, request);
+  return make_error("plugin opener: unknown command " + std::string(command));
+}
+
+CommandResult OpenerPlugin::open_url(std::string_view command,
+                                     const CommandRequest& request) const {
+  auto url = TRY(read_string_arg(request, command, "url"));
+  if (!opener_allows(url))
+    return make_error("URL not allowed by the opener's scope: " + url +
+                      " (only mailto:, tel:, http:// and https:// addresses)");
+  TRY(m_launch(url));
+  return nlohmann::json();
 }
 
 // Like the file system, the file manager is shown only what the user picked.
-void OpenerPlugin::reveal(std::string_view command, CommandRequest request) {
-  auto path = read_string_arg(request, command, "path");
-  if (!path) return request.respond.reject(path.error());
-  if (auto allowed = m_scope->check(
-          *path, "only files picked in a file dialog during this run can be revealed");
-      !allowed)
-    return request.respond.reject(allowed.error());
-  if (auto shown = m_reveal(*path); !shown) return request.respond.reject(shown.error());
-  request.respond.resolve(nullptr);
+CommandResult OpenerPlugin::reveal(std::string_view command, const CommandRequest& request) const {
+  auto path = TRY(read_string_arg(request, command, "path"));
+  TRY(m_scope->check(path, "only files picked in a file dialog during this run can be revealed"));
+  TRY(m_reveal(path));
+  return nlohmann::json();
 }
 
 }  // namespace tavro::shell::plugins

@@ -38,8 +38,9 @@ class OpenerPlugin final : public Plugin {
   void handle(std::string_view command, CommandRequest request) override;
 
  private:
-  void open_url(std::string_view command, CommandRequest request);
-  void reveal(std::string_view command, CommandRequest request);
+  CommandResult run(std::string_view command, const CommandRequest& request) const;
+  CommandResult open_url(std::string_view command, const CommandRequest& request) const;
+  CommandResult reveal(std::string_view command, const CommandRequest& request) const;
 
   std::shared_ptr<const FileScope> m_scope;
   Launcher m_launch;

@@ -21,10 +21,14 @@ SqlPlugin::~SqlPlugin() {
 }
 
 void SqlPlugin::handle(std::string_view command, CommandRequest request) {
-  if (command == "load") return load(request);
-  if (command == "execute" || command == "select") return run(command, request);
-  if (command == "batch") return batch(request);
-  if (command == "close") return close(request);
+  // Statements are answered by the connection that runs them; a refusal before
+  // they are queued is answered here.
+  if (command == "execute" || command == "select" || command == "batch") {
+    if (auto queued = submit(command, request); !queued) request.respond.reject(queued.error());
+    return;
+  }
+  if (command == "load") return request.respond.answer(load(request));
+  if (command == "close") return request.respond.answer(close(request));
   request.respond.reject("plugin sql: unknown command " + std::string(command));
 }
 
@@ -38,80 +42,58 @@ std::shared_ptr<SqlDatabase> SqlPlugin::database(const std::string& name) {
   return it == m_databases.end() ? nullptr : it->second;
 }
 
-void SqlPlugin::load(CommandRequest& request) {
-  auto name = read_string_arg(request, "load", "db");
-  if (!name) return request.respond.reject(name.error());
+CommandResult SqlPlugin::load(const CommandRequest& request) {
+  auto name = TRY(read_string_arg(request, "load", "db"));
   std::lock_guard lock(m_mutex);
-  if (m_databases.contains(*name)) return request.respond.resolve(*name);
-  auto dir = m_config_dir();
-  if (!dir) return request.respond.reject(dir.error());
-  auto file = database_file(*name, *dir);
-  if (!file) return request.respond.reject(file.error());
-  auto database = SqlDatabase::open(*file);
-  if (!database) return request.respond.reject(database.error());
-  m_databases.emplace(*name, std::move(*database));
-  request.respond.resolve(*name);
+  if (m_databases.contains(name)) return nlohmann::json(name);
+  auto dir = TRY(m_config_dir());
+  auto file = TRY(database_file(name, dir));
+  auto database = TRY(SqlDatabase::open(file));
+  m_databases.emplace(name, std::move(database));
+  return nlohmann::json(name);
 }
 
-void SqlPlugin::run(std::string_view command, CommandRequest& request) {
-  auto name = read_string_arg(request, command, "db");
-  if (!name) return request.respond.reject(name.error());
-  auto query = read_string_arg(request, command, "query");
-  if (!query) return request.respond.reject(query.error());
-  auto values = read_array_arg(request, command, "values");
-  if (!values) return request.respond.reject(values.error());
-
-  auto database = this->database(*name);
-  if (!database) return request.respond.reject(not_loaded(*name));
-  const bool is_select = command == "select";
-  auto job = [is_select, query = std::move(*query), values = std::move(*values),
-              respond = request.respond](SqlConnection& connection) {
-    auto answer = is_select ? connection.select(query, values) : connection.execute(query, values);
-    if (answer)
-      respond.resolve(*answer);
-    else
-      respond.reject(answer.error());
-  };
+Status SqlPlugin::submit(std::string_view command, CommandRequest& request) {
+  auto name = TRY(read_string_arg(request, command, "db"));
+  SqlDatabase::Job job;
+  bool is_read = false;
+  if (command == "batch") {
+    auto statements = TRY(batch_statements(request.args));
+    job = [statements = std::move(statements), respond = request.respond](SqlConnection& c) {
+      respond.answer(c.batch(statements));
+    };
+  } else {
+    auto query = TRY(read_string_arg(request, command, "query"));
+    auto values = TRY(read_array_arg(request, command, "values"));
+    is_read = command == "select";
+    job = [is_read, query = std::move(query), values = std::move(values),
+           respond = request.respond](SqlConnection& c) {
+      respond.answer(is_read ? c.select(query, values) : c.execute(query, values));
+    };
+  }
+  auto database = this->database(name);
+  if (!database) return make_error(not_loaded(name));
   const bool queued =
-      is_select ? database->submit_read(std::move(job)) : database->submit_write(std::move(job));
-  if (!queued) request.respond.reject(not_loaded(*name));
+      is_read ? database->submit_read(std::move(job)) : database->submit_write(std::move(job));
+  if (!queued) return make_error(not_loaded(name));
+  return Ok{};
 }
 
-void SqlPlugin::batch(CommandRequest& request) {
-  auto name = read_string_arg(request, "batch", "db");
-  if (!name) return request.respond.reject(name.error());
-  auto statements = batch_statements(request.args);
-  if (!statements) return request.respond.reject(statements.error());
-
-  auto database = this->database(*name);
-  if (!database) return request.respond.reject(not_loaded(*name));
-  auto job = [statements = std::move(*statements),
-              respond = request.respond](SqlConnection& connection) {
-    auto answer = connection.batch(statements);
-    if (answer)
-      respond.resolve(*answer);
-    else
-      respond.reject(answer.error());
-  };
-  if (!database->submit_write(std::move(job))) request.respond.reject(not_loaded(*name));
-}
-
-void SqlPlugin::close(CommandRequest& request) {
-  auto name = read_optional_string_arg(request, "close", "db");
-  if (!name) return request.respond.reject(name.error());
+CommandResult SqlPlugin::close(const CommandRequest& request) {
+  auto name = TRY(read_optional_string_arg(request, "close", "db"));
   std::map<std::string, std::shared_ptr<SqlDatabase>> closing;
   {
     std::lock_guard lock(m_mutex);
-    if (!*name) {
+    if (!name) {
       closing.swap(m_databases);
-    } else if (auto it = m_databases.find(**name); it != m_databases.end()) {
+    } else if (auto it = m_databases.find(*name); it != m_databases.end()) {
       closing.insert(m_databases.extract(it));
     } else {
-      return request.respond.reject(not_loaded(**name));
+      return make_error(not_loaded(*name));
     }
   }
   for (auto& [key, database] : closing) database->close();
-  request.respond.resolve(true);
+  return nlohmann::json(true);
 }
 
 void SqlPlugin::close_all() {

@@ -45,10 +45,10 @@ class SqlPlugin final : public Plugin {
   std::shared_ptr<SqlDatabase> database(const std::string& name);
 
  private:
-  void load(CommandRequest& request);
-  void run(std::string_view command, CommandRequest& request);
-  void batch(CommandRequest& request);
-  void close(CommandRequest& request);
+  CommandResult load(const CommandRequest& request);
+  // Queues a statement or a batch on its connection, which answers it.
+  Status submit(std::string_view command, CommandRequest& request);
+  CommandResult close(const CommandRequest& request);
   void close_all();
 
   ConfigDir m_config_dir;

@@ -48,6 +48,18 @@ TEST(ResultTest, TryGivesTheValueOrReturnsTheFirstError) {
   EXPECT_EQ(seen, std::vector<int>{3});
 }
 
+TEST(ResultTest, TryHandsOnTheKindOfError) {
+  auto missing = []() -> Result<int> { return make_error("gone", ErrorKind::NotFound); };
+  auto through = [&]() -> Status {
+    TRY(missing());
+    return Ok{};
+  };
+  Status passed = through();
+  ASSERT_FALSE(passed.ok());
+  EXPECT_EQ(passed.error_kind(), ErrorKind::NotFound);
+  EXPECT_EQ(Status(make_error("plain")).error_kind(), ErrorKind::Failure);
+}
+
 TEST(ResultDeathTest, AskingForTheSideNotHeldStopsWithItsName) {
   EXPECT_DEATH((void)Result<int>(7).error(), "error\\(\\) of a Result that holds a value");
   EXPECT_DEATH((void)Result<int>(make_error("no")).value(),

@@ -78,3 +78,29 @@ test("the wheel zooms about the pointer and a dropped card is stored", async () 
     await first.stop();
   }
 });
+
+test("cards and the head bar are drawn as wide as the layout places them", async () => {
+  const tavro = await startTavro();
+  try {
+    await tavro.waitForCards();
+    // A card below a root has a path to show in the head bar.
+    await tavro.execute(`
+      const { atoms } = window.__TAVRO_TEST__;
+      atoms.setHead(atoms.atoms.find((a) => a.parent_id !== null).id);`);
+    const widths = await tavro.waitFor(
+      () =>
+        tavro.execute(`
+          const bar = document.querySelector(".canvas__head-bar");
+          return bar && {
+            card: document.querySelector(".canvas__atom-wrapper").offsetWidth,
+            bar: bar.offsetWidth,
+          };`),
+      10000,
+      "the head bar",
+    );
+    // 260 is the layout's CARD_WIDTH, which spaces the cards.
+    assert.deepEqual(widths, { card: 260, bar: 260 });
+  } finally {
+    await tavro.stop();
+  }
+});

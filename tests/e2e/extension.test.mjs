@@ -13,7 +13,6 @@ import {
   homeEnv,
   newHome,
   run,
-  sleep,
   startTavro,
 } from "./harness.mjs";
 
@@ -76,8 +75,10 @@ test("a posted page brings the hidden window back and reaches the page's listene
 test("a second instance prints the bind line and runs on while the first keeps serving", async () => {
   const tavro = await startTavro();
   const home = newHome();
+  // The first frame's mark comes after the bind line: the second instance ran
+  // on to draw its interface.
   const second = spawn(RELEASE_BINARY, [], {
-    env: homeEnv(home),
+    env: { ...homeEnv(home), TAVRO_PRINT_FIRST_FRAME: "1" },
     stdio: ["ignore", "ignore", "pipe"],
   });
   try {
@@ -85,8 +86,12 @@ test("a second instance prints the bind line and runs on while the first keeps s
     let stderr = "";
     second.stderr.on("data", (d) => (stderr += d));
     await tavro.waitFor(() => stderr.includes("\n"), 15000, "the bind line");
-    assert.match(stderr, /^\[tavro\] failed to bind port 11420: /);
-    await sleep(500);
+    assert.match(stderr, /^\[tavro\] failed to bind port 11420: /m);
+    await tavro.waitFor(
+      () => stderr.includes("first-session-shown ") || second.exitCode !== null,
+      30000,
+      "the second instance's first frame",
+    );
     assert.equal(second.exitCode, null, "the second instance runs on");
     assert.ok(await fetchToken(ORIGIN));
   } finally {

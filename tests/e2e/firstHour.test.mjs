@@ -334,7 +334,7 @@ test("a semantic page import without the parser's key says so in the import dial
 
 // Every character the shipped interface holds beyond ASCII, but for invisible ones.
 function interfaceGlyphs() {
-  const dist = join(ROOT, "ui/dist");
+  const dist = join(ROOT, "build/ui/dist");
   const texts = [readFileSync(join(dist, "index.html"), "utf8")];
   for (const name of readdirSync(join(dist, "assets")))
     if (/\.(js|css)$/.test(name))

@@ -110,14 +110,23 @@ describe("the window", () => {
       return (async () => {
         const seen = [];
         const payload = { text: "\\"); throw 1; (\\"", n: 1, nested: [null, "\u2028"] };
+        const until = async (done) => {
+          for (let i = 0; i < 1000 && !done(); i++) await new Promise((r) => setTimeout(r, 10));
+        };
         const id = await window.__TAVRO__.listen("probe", (e) => seen.push(e));
         await window.__TAVRO__.invoke("plugin:event|emit", { event: "probe", payload });
-        await new Promise((r) => setTimeout(r, 200));
+        await until(() => seen.length > 0);
         await window.__TAVRO__.unlisten("probe", id);
+        // One delivery reaches every listener of the event, so once this one has
+        // the second event, the removed one would have it too.
+        const later = [];
+        const witness = await window.__TAVRO__.listen("probe", (e) => later.push(e));
         await window.__TAVRO__.invoke("plugin:event|emit", { event: "probe", payload: 2 });
-        await new Promise((r) => setTimeout(r, 200));
-        return { seen, payload };
+        await until(() => later.length > 0);
+        await window.__TAVRO__.unlisten("probe", witness);
+        return { seen, later, payload };
       })();`);
+    assert.equal(got.later.length, 1, "the second event was delivered");
     assert.equal(got.seen.length, 1);
     assert.equal(got.seen[0].event, "probe");
     assert.deepEqual(got.seen[0].payload, got.payload);

@@ -222,6 +222,29 @@ export async function startTavro({
         timeoutMs,
         "start-up",
       ),
+    /** Opens the history panel and, from it, the session with that title, as a user does. */
+    async openFromHistory(title) {
+      // The panel slides away after a switch; a press on the toggle meanwhile lands on the panel.
+      await waitFor(
+        () => tavro.execute(`return !document.querySelector(".history-panel")`),
+        5000,
+        "the history panel closed",
+      );
+      await tavro.click(".app__history-toggle");
+      // The panel is fetched when first opened.
+      await waitFor(
+        () =>
+          tavro.execute(
+            `const entry = [...document.querySelectorAll(".history-panel__item")].find(
+               (e) => e.querySelector(".history-panel__item-title").textContent.trim() === arguments[0]);
+             entry?.click();
+             return !!entry;`,
+            [title],
+          ),
+        5000,
+        `"${title}" in the history panel`,
+      );
+    },
     /** Waits for the first session's cards on the canvas. */
     waitForCards: (timeoutMs = 20000) =>
       waitFor(

@@ -49,21 +49,7 @@ test("a session opened from the panel: a card moved, Ctrl+Z puts it back", async
   try {
     await tavro.waitForStartUp();
     await tavro.execute(storeSecondSession);
-    await tavro.execute(
-      `document.querySelector(".app__history-toggle").click(); return true;`,
-    );
-    await tavro.waitFor(
-      () =>
-        tavro.execute(
-          `const item = [...document.querySelectorAll(".history-panel__item")]
-             .find((e) => e.textContent.includes("Second session"));
-           if (!item) return false;
-           item.click();
-           return true;`,
-        ),
-      5000,
-      "the session in the panel",
-    );
+    await tavro.openFromHistory("Second session");
     await tavro.waitFor(
       () =>
         tavro.execute(
@@ -189,21 +175,7 @@ test("a new session opened again from the panel: Ctrl+Z takes back its first ste
     await tavro.waitForStartUp();
     await tavro.waitForCards();
     await tavro.execute(clickNewSession);
-    await tavro.execute(
-      `document.querySelector(".app__history-toggle").click(); return true;`,
-    );
-    await tavro.waitFor(
-      () =>
-        tavro.execute(
-          `const item = [...document.querySelectorAll(".history-panel__item")]
-             .find((e) => e.textContent.includes("New session"));
-           if (!item) return false;
-           item.click();
-           return true;`,
-        ),
-      5000,
-      "the new session in the panel",
-    );
+    await tavro.openFromHistory("New session");
     await tavro.waitFor(
       () => tavro.execute(`return !document.querySelector(".history-panel");`),
       10000,

@@ -116,22 +116,11 @@ test("switching between sessions of equal size fits each one once, and a later c
       [other.demo, demoRoot],
       [other.id, other.root],
     ]) {
-      await tavro.click(".app__history-toggle");
-      // The panel is fetched when first opened.
-      await tavro.waitFor(
-        () =>
-          tavro.execute(
-            `const [id] = arguments;
-             const { sessions } = window.__TAVRO_TEST__;
-             const title = sessions.sessions.find((s) => s.id === id).title;
-             const entry = [...document.querySelectorAll(".history-panel__item")].find(
-               (e) => e.querySelector(".history-panel__item-title").textContent.trim() === title);
-             entry?.click();
-             return !!entry;`,
-            [session],
-          ),
-        5000,
-        "the session's entry in the history panel",
+      await tavro.openFromHistory(
+        await tavro.execute(
+          `return window.__TAVRO_TEST__.sessions.sessions.find((s) => s.id === arguments[0]).title`,
+          [session],
+        ),
       );
       await tavro.waitFor(
         () =>
@@ -142,13 +131,28 @@ test("switching between sessions of equal size fits each one once, and a later c
         5000,
         "the switch",
       );
+      // Both sessions fit at the same zoom, so a settled view says nothing
+      // until the fit has moved it: wait for the root to come to the middle.
+      // The fit puts the middle of the root's 80 px box in the canvas's middle.
+      let off = null;
+      await tavro
+        .waitFor(
+          async () => {
+            off = await tavro.execute(OFF_CENTRE, [root, 40]);
+            return off && Math.abs(off.x) < 2 && Math.abs(off.y) < 2;
+          },
+          5000,
+          "the root in the middle",
+        )
+        .catch(() =>
+          assert.fail(`the root is off the middle: ${JSON.stringify(off)}`),
+        );
       const view = await settledView(tavro);
       assert.equal(view.zoom, "scale(0.8)", "the new session is fitted");
-      // The fit puts the middle of the root's 80 px box in the canvas's middle.
-      const off = await tavro.execute(OFF_CENTRE, [root, 40]);
+      off = await tavro.execute(OFF_CENTRE, [root, 40]);
       assert.ok(
         Math.abs(off.x) < 2 && Math.abs(off.y) < 2,
-        JSON.stringify(off),
+        `moved after the fit: ${JSON.stringify(off)}`,
       );
     }
 

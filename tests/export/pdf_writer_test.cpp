@@ -1,13 +1,52 @@
 #include "export/pdf_writer.hpp"
 
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
+#include "export/byte_sink.hpp"
 #include "export/output_file.hpp"
 #include "tests/export/pdf_reading.hpp"
 #include "tests/export/tool_run.hpp"
 
 namespace tavro::exporting {
 namespace {
+
+// Fails its Nth write with a text naming it and counts the writes it was asked for.
+class FailingSink final : public ByteSink {
+ public:
+  explicit FailingSink(int fail_at) : m_fail_at(fail_at) {}
+  Status write(std::string_view) override {
+    if (++m_writes == m_fail_at) return make_error("write " + std::to_string(m_writes) + " failed");
+    return Ok{};
+  }
+  int writes() const { return m_writes; }
+
+ private:
+  int m_fail_at;
+  int m_writes = 0;
+};
+
+TEST(PdfWriter, SaveStopsAtTheFirstFailedWriteAndReportsIt) {
+  PdfNewDocument created = PdfDocument::create("t", 210, 297, "Layer 1");
+  const auto font = created.document.add_standard_font("Times-Roman");
+  ASSERT_TRUE(font.ok());
+  created.document.write_text(created.layer, "one", 12, 10, 280, *font);
+  created.document.add_page(210, 297, "Layer 2");
+
+  FailingSink whole(0);
+  ASSERT_TRUE(created.document.save(whole).ok());
+  ASSERT_GT(whole.writes(), 2);
+  for (int fail_at = 1; fail_at <= whole.writes(); ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    FailingSink sink(fail_at);
+    Status saved = created.document.save(sink);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "write " + std::to_string(fail_at) + " failed");
+    EXPECT_EQ(sink.writes(), fail_at) << "nothing is written after a failure";
+  }
+}
 
 TEST(PdfWriter, OnlyLatinStandardFontsAreKnown) {
   PdfNewDocument created = PdfDocument::create("t", 210, 297, "Layer 1");

@@ -1,6 +1,8 @@
 // Arguments the secret commands cannot read, and names they do not answer. None
 // of these reach the secret store.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,38 @@ TEST(CommandArgsTest, ReaderServesAnyCommandAndIgnoresOtherMembers) {
       missing.error(),
       "invalid args `title` for command `export_pdf`: command export_pdf missing required key "
       "title");
+}
+
+TEST(CommandArgsTest, IntegersAreWholeNumbersThatFitSixtyFourBits) {
+  struct Case {
+    json value;
+    std::optional<std::int64_t> read;
+    const char* rejection;
+  };
+  const Case cases[] = {
+      {7, 7, ""},
+      {-3, -3, ""},
+      {json(INT64_MAX), INT64_MAX, ""},
+      {json(std::uint64_t(INT64_MAX) + 1), std::nullopt,
+       "invalid type: integer `9223372036854775808`, expected an integer"},
+      {1.5, std::nullopt, "invalid type: floating point `1.5`, expected an integer"},
+      {"7", std::nullopt, "invalid type: string \"7\", expected an integer"},
+      {nullptr, std::nullopt, "invalid type: null, expected an integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    shell::CommandRequest request{
+        "listen", {{"handler", c.value}}, false, shell::Responder([](bool, std::string) {})};
+    auto read = shell::read_integer_arg(request, "listen", "handler");
+    if (c.read) {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(*read, *c.read);
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(),
+                std::string("invalid args `handler` for command `listen`: ") + c.rejection);
+    }
+  }
 }
 
 }  // namespace

@@ -559,9 +559,3 @@ export function deleteSkiaLink(id: string): Promise<void> {
     await db.execute("DELETE FROM skia_links WHERE id = $1", [id]);
   });
 }
-
-export function deleteSkiaLinks(sessionId: string): Promise<void> {
-  return queued(async (db) => {
-    await db.execute("DELETE FROM skia_links WHERE session_id = $1", [sessionId]);
-  });
-}

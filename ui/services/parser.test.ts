@@ -135,8 +135,10 @@ describe("parseContent", () => {
   });
 
   it("parses a page with a script and an onerror handler without running either", async () => {
-    // Both would mark the live document if they ran (a script inserted into the
-    // live page does run in this environment).
+    // Either would mark the live document if it ran. A script inserted into the
+    // live page runs at once in this environment, so by the time the parser
+    // answers it would have; jsdom fetches no image, so the handler is checked
+    // in the browser alone.
     settings.syntacticDeep = true;
     const mark = (name: string) => `document.documentElement.setAttribute('data-${name}', 'ran')`;
     const html =
@@ -144,7 +146,6 @@ describe("parseContent", () => {
       `<p>Some text <img src="x:broken" onerror="${mark("handler")}"></p>` +
       "<ul><li>first item</li></ul>";
     const atoms = await parse("syntactic", html, "Imported");
-    await new Promise((resolve) => setTimeout(resolve, 50));
     expect(document.documentElement.getAttribute("data-script")).toBeNull();
     expect(document.documentElement.getAttribute("data-handler")).toBeNull();
     expect(document.body.innerHTML).toBe("");

@@ -24,5 +24,3 @@ export const sqlBatch = (db: string, statements: SqlStatement[]) => sql.batch(db
 
 export const sqlSelect = <T = SqlRow>(db: string, query: string, values: SqlValue[] = []) =>
   sql.select<T>(db, query, values);
-
-export const sqlClose = (db: string) => sql.close(db);

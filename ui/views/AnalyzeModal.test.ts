@@ -226,8 +226,9 @@ describe("AnalyzeModal", () => {
     sql.failure = "disk I/O error";
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await fireEvent.click(screen.getByRole("button", { name: "Set to Independent Atom" }));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(logged).toHaveBeenCalledWith("[tavro:db] saveAtoms", "disk I/O error");
+    await vi.waitFor(() =>
+      expect(logged).toHaveBeenCalledWith("[tavro:db] saveAtoms", "disk I/O error"),
+    );
     expect(onclose).not.toHaveBeenCalled();
     expect(screen.getByText("answer")).toBeTruthy();
   });

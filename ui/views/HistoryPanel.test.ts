@@ -127,13 +127,19 @@ describe("renaming", () => {
   it("a double-click on the title starts it without switching; losing the focus commits", async () => {
     const p = await openPanel(twoSessions);
     const title = p.entry("Newer").querySelector(".history-panel__item-title")!;
-    await p.fireEvent.click(title, { detail: 1 });
-    await p.fireEvent.click(title, { detail: 2 });
-    await p.fireEvent.dblClick(title);
+    // The clock is ours, so every timer the clicks left is run, not waited for.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await p.fireEvent.click(title, { detail: 1 });
+      await p.fireEvent.click(title, { detail: 2 });
+      await p.fireEvent.dblClick(title);
+      vi.runOnlyPendingTimers();
+    } finally {
+      vi.useRealTimers();
+    }
     await p.settle();
     const field = document.querySelector<HTMLInputElement>(".history-panel__rename-input")!;
     expect(field).not.toBeNull();
-    await new Promise((r) => setTimeout(r, 300));
     expect(p.sessions.activeSessionId).toBe("s1");
     expect(p.onclose).not.toHaveBeenCalled();
     await p.fireEvent.input(field, { target: { value: "Renamed" } });

@@ -6,7 +6,7 @@
 
 #include <glib-object.h>
 
-namespace tavro::host {
+namespace tavro {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -17,4 +17,4 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-}  // namespace tavro::host
+}  // namespace tavro
