@@ -7,7 +7,7 @@
 // costs what it changes, not what the store holds.
 import { untrack } from "svelte";
 import {
-  ancestorsOf,
+  ancestorsIn,
   childIndex,
   descendantsOf,
   renumberBelow,
@@ -132,7 +132,7 @@ export class AtomsStore {
     if (id === null) return this.atoms.filter((a) => !a.noise);
     const active = this.atoms.find((a) => a.id === id);
     if (!active) return [];
-    const chain = [...ancestorsOf(this.atoms, id), active];
+    const chain = [...ancestorsIn((key) => this.find(key), id), active];
     const inChain = new Set(chain.map((a) => a.id));
     const children = this.atoms.filter((a) => a.parent_id === id && !inChain.has(a.id));
     return [...chain, ...children].filter((a) => !a.noise);
@@ -144,7 +144,7 @@ export class AtomsStore {
   });
 
   breadcrumb = $derived(
-    this.activeAtomId === null ? [] : ancestorsOf(this.atoms, this.activeAtomId),
+    this.activeAtomId === null ? [] : ancestorsIn((key) => this.find(key), this.activeAtomId),
   );
 
   // Kept up to date by the edits for what they change; rebuilt whole only when
@@ -236,7 +236,7 @@ export class AtomsStore {
   }
 
   getAncestors(id: string): Atom[] {
-    return ancestorsOf(this.atoms, id);
+    return ancestorsIn((key) => this.find(key), id);
   }
 
   /** Plain copies of the atoms, each with its current position from `positions`. */
