@@ -4,7 +4,9 @@
 // same way. Frame times are intervals between animation frames in the page.
 // Prints medians over the runs and each figure's ratio to the floor's.
 // usage: scripts/with-test-session node bench/canvas/run.mjs [RUNS] [SIZES] [BUILD...]
-//   e.g. node bench/canvas/run.mjs 3 50,1000,5000,20000
+//   e.g. node bench/canvas/run.mjs 3 50,1000,5000,20000,50+60000
+// A size N+M shows N cards while M atoms of three other sessions are held, as
+// after opening those sessions earlier in the run.
 // With several builds of the test program (copies of build/host/tavro-test), each
 // run measures them one after the other at each size, and each gets its figures.
 
@@ -17,7 +19,9 @@ import {
 import { median, programPssMiB } from "../measure.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
-const sizes = (process.argv[3] ?? "50,1000,5000,20000").split(",").map(Number);
+const sizes = (process.argv[3] ?? "50,1000,5000,20000,50+60000").split(",");
+const cardsOf = (size) => Number(size.split("+")[0]);
+const heldOf = (size) => Number(size.split("+")[1] ?? 0);
 const builds = process.argv.length > 4 ? process.argv.slice(4) : [TEST_BINARY];
 
 // The tree: a root over about √N sections, the rest items spread over them.
@@ -198,7 +202,17 @@ const removeFloor = `
 const canvasScript = `${pageHelpers}${atomTreeSource}
   return (async () => {
     const { atoms, sessions } = window.__TAVRO_TEST__;
-    const [items] = arguments;
+    const [items, held] = arguments;
+    const { database } = window.__TAVRO_TEST__;
+    // Sessions opened before, whose atoms stay in memory.
+    for (let k = 0; k < 3 && held > 0; k++) {
+      const other = sessions.createSession("Held " + k, { origin: "internal", parserMode: "manual" });
+      const count = Math.round(held / 3) - 1;
+      const sections = Math.max(1, Math.round(Math.sqrt(count)));
+      atoms.addAtoms(atomTree(other.id, "Held root", Array.from({ length: sections },
+        (_, s) => Math.floor((count - sections) / sections) + (s < (count - sections) % sections ? 1 : 0))));
+      await afterFrame(); await afterFrame();
+    }
     const session = sessions.createSession("Bench", { origin: "internal", parserMode: "manual" });
     await afterFrame(); await afterFrame();
     const list = atomTree(session.id, "Bench root", items);
@@ -215,8 +229,32 @@ const canvasScript = `${pageHelpers}${atomTreeSource}
     await afterFrame(); await afterFrame();
     const card = nearestMiddle(scroller, document.querySelectorAll(".canvas__atom-wrapper"));
     const drag = await dragFrames(scroller, card);
+    const elements = document.querySelectorAll("*").length;
+    // Away to a small stored session and back, as the history panel switches:
+    // the session is read again from the database and shown.
+    const switchTo = async (id) => {
+      sessions.setActive(id);
+      // Builds from before the history followed the session shown had addLoadedAtoms.
+      atoms.showSession?.(id);
+      const shown = afterFrame();
+      const loaded = await database.loadAtoms(id);
+      atoms.clearSession(id);
+      if (atoms.showSession) atoms.showSession(id, loaded);
+      else atoms.addLoadedAtoms(loaded);
+      return shown;
+    };
+    await database.saveSession(sessions.activeSession);
+    await database.saveAtoms(atoms.withPositions(atoms.atoms.filter((a) => a.session_id === session.id)));
+    const away = sessions.createSession("Away", { origin: "internal", parserMode: "manual" });
+    await database.saveSession(away);
+    await database.saveAtoms(atomTree(away.id, "Away root", [3, 3]));
+    await switchTo(away.id);
+    await afterFrame(); await afterFrame();
+    const s0 = performance.now();
+    const shown = await switchTo(session.id);
+    const switchBack = (await afterFrame()) - s0;
     return JSON.stringify({ first, ...moved, drag: drag.frame, dragScript: drag.script,
-             elements: document.querySelectorAll("*").length });
+             switchShown: shown - s0, switchBack, elements });
   })().catch((e) => JSON.stringify({ error: String(e && e.stack || e) }));`;
 
 const metrics = [
@@ -226,6 +264,16 @@ const metrics = [
   ["zoomOut", "wheel zoom between 0.8 and 0.16, time per step", "ms"],
   ["drag", "drag, time per frame (one move a frame)", "ms"],
   ["dragScript", "drag, script time per pointer move", "ms"],
+  [
+    "switchShown",
+    "switching back to the session, to the first frame (atoms held)",
+    "ms",
+  ],
+  [
+    "switchBack",
+    "switching back to the session, to the frame after it is read again",
+    "ms",
+  ],
   ["pss", "program memory, summed PSS", "MiB"],
   ["elements", "document elements", ""],
 ];
@@ -244,7 +292,7 @@ for (let run = 0; run < runs; run++) {
         await tavro.scriptTimeout(600000);
         const program = programPid(tavro.driverPid);
         await tavro.waitForCards();
-        const shape = floorBoxes(n);
+        const shape = floorBoxes(cardsOf(n));
         const floor = JSON.parse(
           await tavro.execute(
             floorScript,
@@ -255,9 +303,9 @@ for (let run = 0; run < runs; run++) {
         if (floor.error) throw new Error(`floor page: ${floor.error}`);
         floor.pss = programPssMiB(program);
         await tavro.execute(removeFloor);
-        const { items } = treeShape(n);
+        const { items } = treeShape(cardsOf(n));
         const canvas = JSON.parse(
-          await tavro.execute(canvasScript, [items], 600000),
+          await tavro.execute(canvasScript, [items, heldOf(n)], 600000),
         );
         if (canvas.error) throw new Error(`canvas: ${canvas.error}`);
         canvas.pss = programPssMiB(program);
@@ -294,20 +342,28 @@ for (const build of builds) {
       const c = median(canvas.map((r) => r[key]));
       const f = median(floor.map((r) => r[key]));
       row[key] = { c, f };
-      console.log(
-        `  ${label}: ${fmt(c)} ${unit} (floor ${fmt(f)} ${unit}, ratio ${(c / f).toFixed(2)})`,
-      );
+      const against = Number.isFinite(f)
+        ? ` (floor ${fmt(f)} ${unit}, ratio ${(c / f).toFixed(2)})`
+        : "";
+      console.log(`  ${label}: ${fmt(c)} ${unit}${against}`);
     }
     med.set(n, row);
   }
-  const lo = med.get(Math.min(...sizes));
-  const hi = med.get(Math.max(...sizes));
+  const plain = sizes.filter((n) => heldOf(n) === 0);
+  const lo = med.get(
+    plain.reduce((a, b) => (cardsOf(a) <= cardsOf(b) ? a : b)),
+  );
+  const hiSize = plain.reduce((a, b) => (cardsOf(a) >= cardsOf(b) ? a : b));
+  const hi = med.get(hiSize);
   const ratio = (a, b) => (a / b).toFixed(2);
   console.log(
-    `\ngoals (${Math.max(...sizes)} against ${Math.min(...sizes)} cards):`,
+    `\ngoals (${hiSize} against ${plain.find((n) => med.get(n) === lo)} cards):`,
   );
   console.log(
     `  first frame: ${ratio(hi.first.c, lo.first.c)}x (goal within 2x)`,
+  );
+  console.log(
+    `  switching back: first frame ${ratio(hi.switchShown.c, lo.switchShown.c)}x, read again ${ratio(hi.switchBack.c, lo.switchBack.c)}x (goal within 2x)`,
   );
   console.log(`  pan frame: ${ratio(hi.pan.c, lo.pan.c)}x (goal within 1.5x)`);
   console.log(
@@ -316,7 +372,18 @@ for (const build of builds) {
   console.log(
     `  zoom step (0.8 to 0.16): ${ratio(hi.zoomOut.c, lo.zoomOut.c)}x (goal within 1.5x)`,
   );
-  console.log(
-    `  zoom step at ${Math.min(...sizes)} cards against the floor page: ${ratio(lo.zoom.c, lo.zoom.f)}x, outwards ${ratio(lo.zoomOut.c, lo.zoomOut.f)}x (goal within 1.5x)`,
-  );
+  for (const n of plain)
+    console.log(
+      `  zoom-out step at ${n} cards against the floor page: ${ratio(med.get(n).zoomOut.c, med.get(n).zoomOut.f)}x (goal within 1.2x)`,
+    );
+  for (const n of sizes.filter((n) => heldOf(n) > 0)) {
+    const alone = med.get(
+      sizes.find((m) => heldOf(m) === 0 && cardsOf(m) === cardsOf(n)),
+    );
+    if (!alone) continue;
+    const held = med.get(n);
+    console.log(
+      `  ${n}: first frame ${ratio(held.first.c, alone.first.c)}x the session alone, switching back ${ratio(held.switchBack.c, alone.switchBack.c)}x (goal within 1.1x)`,
+    );
+  }
 }

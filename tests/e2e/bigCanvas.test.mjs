@@ -140,6 +140,89 @@ test("draws the cards in view after a pan, a zoom and a fit", async () => {
   assertDrawnRight(fitted, "after the fit button");
 });
 
+// Frame by frame, a zoom out and back in about points all over the view and
+// pans between them: at every frame, after the canvas's own work for it, the
+// cards lying in the view are in the document. The check runs in an animation
+// frame callback queued after the canvas's, so what it sees is what is painted.
+test("no card in view is missing at any painted frame while zooming out and in, and panning", async () => {
+  await fitBig();
+  const result = await tavro.execute(
+    waiting`
+    const canvas = document.querySelector(".canvas");
+    const box = canvas.getBoundingClientRect();
+    const wheel = (deltaY, fx, fy) => canvas.dispatchEvent(new WheelEvent("wheel", { deltaY,
+      clientX: box.left + box.width * fx, clientY: box.top + box.height * fy,
+      bubbles: true, cancelable: true }));
+    const at = (type, x, y) => new PointerEvent(type, { bubbles: true, cancelable: true,
+      clientX: box.left + x, clientY: box.top + y, pointerId: 1, pointerType: "mouse",
+      isPrimary: true });
+    const steps = [];
+    const zoomAbout = (count, deltaY, fx, fy) => {
+      for (let i = 0; i < count; i++) steps.push(() => wheel(deltaY, fx, fy));
+    };
+    const pan = (dx, dy) => {
+      steps.push(() => document.querySelector(".canvas__field")
+        .dispatchEvent(at("pointerdown", 40, 40)));
+      for (let i = 1; i <= 6; i++)
+        steps.push(() => canvas.dispatchEvent(at("pointermove", 40 + dx * i, 40 + dy * i)));
+      steps.push(() => canvas.dispatchEvent(at("pointerup", 40 + dx * 6, 40 + dy * 6)));
+    };
+    // Out to the least zoom about the middle, in about a corner, out about the
+    // opposite one, with pans across and down between.
+    zoomAbout(9, 100, 0.5, 0.5);
+    zoomAbout(5, -100, 0.02, 0.03);
+    pan(-90, -60);
+    zoomAbout(6, 100, 0.98, 0.97);
+    pan(80, 70);
+    zoomAbout(4, -100, 0.9, 0.1);
+    zoomAbout(4, 100, 0.1, 0.9);
+    const frames = [];
+    const check = () => { const state = (() => { ${drawnState} })();
+      frames.push({ zoom: state.zoom, visible: state.visible, missing: state.missing,
+                    misplaced: state.misplaced }); };
+    await new Promise((resolve) => {
+      let next = 0;
+      const frame = () => {
+        check();
+        if (next === steps.length) return resolve();
+        steps[next++]();
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    return frames;`,
+  );
+  const zooms = result.map((f) => f.zoom);
+  assert.ok(
+    Math.min(...zooms) < 0.2 && Math.max(...zooms) === 0.8,
+    `the zoom went out and back: ${zooms.join(" ")}`,
+  );
+  assert.ok(
+    result.every((f) => f.visible > 0),
+    "cards were in view at every frame",
+  );
+  const wrong = result.filter((f) => f.missing > 0 || f.misplaced > 0);
+  assert.deepEqual(
+    wrong,
+    [],
+    `frames with cards in view not drawn or misplaced`,
+  );
+  await fitBig();
+});
+
+// Back to the fitted view the tests below start from.
+async function fitBig() {
+  await tavro.execute(
+    `document.querySelector('[title="Fit all atoms in view"]').click();`,
+  );
+  await tavro.waitFor(
+    async () => (await tavro.execute(drawnState)).zoom === 0.8,
+    5000,
+    "the fit",
+  );
+  await tavro.execute(waiting`${frames}`);
+}
+
 test("a group drag of the root moves every atom of its subtree, drawn or not, and one undo takes it back", async () => {
   const result = await tavro.execute(
     waiting`

@@ -20,13 +20,18 @@ export function childIndex(atoms: readonly Atom[]): ChildIndex {
 /** The atom's ancestors, root first; the walk stops at a missing parent or a cycle. */
 export function ancestorsOf(atoms: readonly Atom[], id: string): Atom[] {
   const byId = new Map(atoms.map((a) => [a.id, a]));
-  const start = byId.get(id);
+  return ancestorsIn((key) => byId.get(key), id);
+}
+
+/** The same walk over a look-up by id, so its cost follows the chain, not the atoms held. */
+export function ancestorsIn(find: (id: string) => Atom | undefined, id: string): Atom[] {
+  const start = find(id);
   if (!start) return [];
   const seen = new Set([id]);
   const chain: Atom[] = [];
   let parentId = start.parent_id;
   while (parentId != null && !seen.has(parentId)) {
-    const parent = byId.get(parentId);
+    const parent = find(parentId);
     if (!parent) break;
     seen.add(parentId);
     chain.push(parent);

@@ -40,6 +40,45 @@ describe("PersistentMap", () => {
     }
   });
 
+  it("sets a batch as the same entries set one by one would, on empty and full maps alike", () => {
+    const next = random(11);
+    let map = PersistentMap.empty<number>();
+    let single = PersistentMap.empty<number>();
+    const model = new Map<string, number>();
+    const versions: [PersistentMap<number>, Map<string, number>][] = [];
+    for (let round = 0; round < 40; round++) {
+      // Batches from 1 to ~2000 entries, overlapping what is held and themselves.
+      const size = Math.floor(next() ** 3 * 2000) + 1;
+      const batch: [string, number][] = [];
+      for (let i = 0; i < size; i++)
+        batch.push([`k${Math.floor(next() * 3000)}`, round * 10000 + i]);
+      map = map.setMany(batch);
+      for (const [key, value] of batch) {
+        single = single.set(key, value);
+        model.set(key, value);
+      }
+      if (next() < 0.3) {
+        const key = `k${Math.floor(next() * 3000)}`;
+        map = map.delete(key);
+        single = single.delete(key);
+        model.delete(key);
+      }
+      versions.push([map, new Map(model)]);
+    }
+    expect(map.size).toBe(model.size);
+    expect(new Map(map.entries())).toEqual(model);
+    expect(diffOf(single, map)).toEqual([]);
+    for (const [version, copy] of versions) {
+      expect(version.size).toBe(copy.size);
+      const seen = new Map<string, number>();
+      version.forEach((value, key) => seen.set(key, value));
+      expect(seen).toEqual(copy);
+    }
+    // A batch of what is held already changes nothing.
+    expect(map.setMany([...map.entries()].slice(0, 500))).toBe(map);
+    expect(map.setMany([])).toBe(map);
+  });
+
   it("answers the same map for a set that changes nothing and for a missing key's delete", () => {
     const value = { x: 1 };
     const map = PersistentMap.from([["a", value]]);
@@ -86,5 +125,23 @@ describe("PersistentMap", () => {
     ]);
     expect(base.prune(() => false)).toBe(base);
     expect(base.prune(() => true).size).toBe(0);
+  });
+
+  it.each([
+    ["a few keys, deleted one by one", ["id3", "id999", "absent"]],
+    ["many keys, pruned in one walk", Array.from({ length: 700 }, (_, i) => `id${i * 2}`)],
+  ])("leaves out %s, the same for versions sharing a memo", (_, keys) => {
+    const base = PersistentMap.from(Array.from({ length: 2000 }, (_, i) => [`id${i}`, i] as const));
+    const gone = new Set(keys);
+    const expected = new Map([...base.entries()].filter(([key]) => !gone.has(key)));
+    const memo = new Map();
+    for (const version of [base, base, base.set("new", 1)]) {
+      const left = version.without(gone, memo);
+      const model = new Map(expected);
+      if (version.has("new")) model.set("new", 1);
+      expect(left.size).toBe(model.size);
+      expect(new Map(left.entries())).toEqual(model);
+    }
+    expect(base.without(new Set())).toBe(base);
   });
 });

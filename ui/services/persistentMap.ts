@@ -157,11 +157,110 @@ function deleteIn<V>(
   return branchOf(next ? node.bitmap : node.bitmap & ~bit, children);
 }
 
-function* leavesOf<V>(node: Node<V> | null): Generator<Leaf<V>> {
+// With a stack, not nested generators: a walk over 20,000 entries then costs
+// about what a plain Map's does.
+function eachLeaf<V>(node: Node<V> | null, visit: (leaf: Leaf<V>) => void): void {
   if (!node) return;
-  if (node.kind === "leaf") yield node;
-  else if (node.kind === "collision") yield* node.leaves;
-  else for (const child of node.children) yield* leavesOf(child);
+  const stack: Node<V>[] = [node];
+  while (stack.length > 0) {
+    const next = stack.pop()!;
+    if (next.kind === "leaf") visit(next);
+    else if (next.kind === "collision") next.leaves.forEach(visit);
+    else for (let i = next.children.length - 1; i >= 0; i--) stack.push(next.children[i]);
+  }
+}
+
+function leavesOf<V>(node: Node<V> | null): Leaf<V>[] {
+  const leaves: Leaf<V>[] = [];
+  eachLeaf(node, (leaf) => leaves.push(leaf));
+  return leaves;
+}
+
+/**
+ * Sets a leaf into a trie that nobody else holds yet, changing its nodes in
+ * place instead of copying the path: a batch is built this way before it is
+ * laid over a shared map. Answers the root; `change` says whether the key is new.
+ */
+function setOwned<V>(node: Node<V> | null, leaf: Leaf<V>, shift: number, change: Change): Node<V> {
+  if (!node) {
+    change.added = true;
+    return leaf;
+  }
+  if (node.kind === "leaf") {
+    if (node.key === leaf.key) return leaf;
+    change.added = true;
+    return pair(node, leaf, shift);
+  }
+  if (node.kind === "collision") {
+    if (node.hash !== leaf.hash) {
+      change.added = true;
+      return pair(node, leaf, shift);
+    }
+    const leaves = node.leaves as Leaf<V>[];
+    const at = leaves.findIndex((l) => l.key === leaf.key);
+    if (at >= 0) leaves[at] = leaf;
+    else {
+      leaves.push(leaf);
+      change.added = true;
+    }
+    return node;
+  }
+  const branch = node as unknown as { bitmap: number; children: Node<V>[] };
+  const bit = bitOf(leaf.hash, shift);
+  const index = indexOf(branch.bitmap, bit);
+  if ((branch.bitmap & bit) === 0) {
+    change.added = true;
+    branch.children.splice(index, 0, leaf);
+    branch.bitmap |= bit;
+  } else {
+    branch.children[index] = setOwned(branch.children[index], leaf, shift + BITS, change);
+  }
+  return node;
+}
+
+/**
+ * `a` with every entry of `b` set on it (b's values win). Branches only one side
+ * has are shared as they are; `common` counts the keys both hold.
+ */
+function union<V>(
+  a: Node<V> | null,
+  b: Node<V> | null,
+  shift: number,
+  common: { count: number },
+): Node<V> | null {
+  if (!a) return b;
+  if (!b) return a;
+  if (b.kind !== "branch") {
+    let node: Node<V> = a;
+    for (const leaf of b.kind === "leaf" ? [b] : b.leaves) {
+      const change = { added: false };
+      node = setIn(node, leaf, shift, change);
+      if (!change.added) common.count++;
+    }
+    return node;
+  }
+  if (a.kind !== "branch") {
+    // a's keys go in where the branch b lacks them.
+    let node: Node<V> = b;
+    for (const leaf of a.kind === "leaf" ? [a] : a.leaves) {
+      if (getIn(b, leaf.hash, leaf.key, shift) !== undefined) common.count++;
+      else node = setIn(node, leaf, shift, { added: false });
+    }
+    return node;
+  }
+  let ia = 0;
+  let ib = 0;
+  let same = a.bitmap === (a.bitmap | b.bitmap);
+  const children: Node<V>[] = [];
+  for (let bits = a.bitmap | b.bitmap; bits !== 0; bits &= bits - 1) {
+    const bit = bits & -bits;
+    const ca = a.bitmap & bit ? a.children[ia++] : null;
+    const cb = b.bitmap & bit ? b.children[ib++] : null;
+    const child = union(ca, cb, shift + BITS, common)!;
+    if (child !== ca) same = false;
+    children.push(child);
+  }
+  return same ? a : { kind: "branch", bitmap: a.bitmap | b.bitmap, children };
 }
 
 export type DiffVisitor<V> = (key: string, before: V | undefined, after: V | undefined) => void;
@@ -240,9 +339,7 @@ export class PersistentMap<V> {
   }
 
   static from<V>(entries: Iterable<readonly [string, V]>): PersistentMap<V> {
-    let map = PersistentMap.empty<V>();
-    for (const [key, value] of entries) map = map.set(key, value);
-    return map;
+    return PersistentMap.empty<V>().setMany(entries);
   }
 
   get(key: string): V | undefined {
@@ -261,16 +358,42 @@ export class PersistentMap<V> {
     return new PersistentMap(root, this.size + (change.added ? 1 : 0));
   }
 
+  /**
+   * Every entry set, later ones winning, in one pass: the new entries are built
+   * into a trie of their own and laid over this one, instead of copying a path
+   * per entry.
+   */
+  setMany(entries: Iterable<readonly [string, V]>): PersistentMap<V> {
+    let batch: Node<V> | null = null;
+    let count = 0;
+    for (const [key, value] of entries) {
+      const change = { added: false };
+      batch = setOwned(batch, { kind: "leaf", hash: hashOf(key), key, value }, 0, change);
+      if (change.added) count++;
+    }
+    if (!batch) return this;
+    const common = { count: 0 };
+    const root = union(this.root, batch, 0, common);
+    if (root === this.root) return this;
+    return new PersistentMap(root, this.size + count - common.count);
+  }
+
   delete(key: string): PersistentMap<V> {
     const root = deleteIn(this.root, hashOf(key), key, 0);
     return root === this.root ? this : new PersistentMap(root, this.size - 1);
   }
 
-  *entries(): Generator<[string, V]> {
-    for (const leaf of leavesOf(this.root)) yield [leaf.key, leaf.value];
+  forEach(visit: (value: V, key: string) => void): void {
+    eachLeaf(this.root, (leaf) => visit(leaf.value, leaf.key));
   }
 
-  [Symbol.iterator](): Generator<[string, V]> {
+  entries(): IterableIterator<[string, V]> {
+    const list: [string, V][] = [];
+    eachLeaf(this.root, (leaf) => list.push([leaf.key, leaf.value]));
+    return list[Symbol.iterator]();
+  }
+
+  [Symbol.iterator](): IterableIterator<[string, V]> {
     return this.entries();
   }
 
@@ -281,6 +404,22 @@ export class PersistentMap<V> {
    */
   diff(other: PersistentMap<V>, visit: DiffVisitor<V>): void {
     diffIn(this.root, other.root, visit);
+  }
+
+  /**
+   * This map without the given keys. A few keys of a large map are deleted one
+   * by one, so the cost follows them, not the map; many are pruned in one walk.
+   * Maps that share branches can pass one memo.
+   */
+  without(keys: ReadonlySet<string>, memo: PruneMemo<V> = new Map()): PersistentMap<V> {
+    if (!this.root || keys.size === 0) return this;
+    if (keys.size > this.size / 16) return this.prune((key) => keys.has(key), memo);
+    const known = memo.get(this.root);
+    if (known) return new PersistentMap(known[0], this.size - known[1]);
+    let map: PersistentMap<V> = this;
+    for (const key of keys) map = map.delete(key);
+    memo.set(this.root, [map.root, this.size - map.size]);
+    return map;
   }
 
   /**

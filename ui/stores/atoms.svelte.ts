@@ -5,8 +5,9 @@
 // Records, the list and positions are never changed in place: an edit puts a new
 // record into a new list. The undo history keeps them by reference, so a step
 // costs what it changes, not what the store holds.
+import { untrack } from "svelte";
 import {
-  ancestorsOf,
+  ancestorsIn,
   childIndex,
   descendantsOf,
   renumberBelow,
@@ -74,6 +75,27 @@ function storedAlike(a: Atom, b: Atom): boolean {
   return STORED_FIELDS.every((field) => (a[field] ?? null) === (b[field] ?? null));
 }
 
+const NO_ATOMS: readonly Atom[] = Object.freeze([]);
+
+/** Look-ups into the list they were built from: by id, and each session's atoms in list order. */
+interface ListIndex {
+  list: readonly Atom[];
+  byId: Map<string, Atom>;
+  bySession: Map<string, readonly Atom[]>;
+}
+
+function indexOf(list: readonly Atom[]): ListIndex {
+  const byId = new Map<string, Atom>();
+  const grouped = new Map<string, Atom[]>();
+  for (const atom of list) {
+    byId.set(atom.id, atom);
+    const own = grouped.get(atom.session_id);
+    if (own) own.push(atom);
+    else grouped.set(atom.session_id, [atom]);
+  }
+  return { list, byId, bySession: grouped };
+}
+
 const samePlace = (a: Position | undefined, b: Position | undefined) =>
   a === b || (a !== undefined && b !== undefined && a.x === b.x && a.y === b.y);
 
@@ -110,7 +132,7 @@ export class AtomsStore {
     if (id === null) return this.atoms.filter((a) => !a.noise);
     const active = this.atoms.find((a) => a.id === id);
     if (!active) return [];
-    const chain = [...ancestorsOf(this.atoms, id), active];
+    const chain = [...ancestorsIn((key) => this.find(key), id), active];
     const inChain = new Set(chain.map((a) => a.id));
     const children = this.atoms.filter((a) => a.parent_id === id && !inChain.has(a.id));
     return [...chain, ...children].filter((a) => !a.noise);
@@ -122,28 +144,84 @@ export class AtomsStore {
   });
 
   breadcrumb = $derived(
-    this.activeAtomId === null ? [] : ancestorsOf(this.atoms, this.activeAtomId),
+    this.activeAtomId === null ? [] : ancestorsIn((key) => this.find(key), this.activeAtomId),
   );
 
-  #index: { list: readonly Atom[]; byId: Map<string, Atom> } | null = null;
+  // Kept up to date by the edits for what they change; rebuilt whole only when
+  // the list was replaced some other way (an undo, a test).
+  #index: ListIndex | null = null;
 
   find(id: string): Atom | undefined {
-    return this.#byId().get(id);
+    return this.#current().byId.get(id);
   }
 
-  // Rebuilt only when the list has changed since the last look-up.
-  #byId(): Map<string, Atom> {
+  /**
+   * The session's atoms in store order. The same list as long as none of them
+   * changes, so what is worked out from it is kept while other sessions change.
+   */
+  atomsOfSession(sessionId: string): readonly Atom[] {
+    return this.#current().bySession.get(sessionId) ?? NO_ATOMS;
+  }
+
+  #current(): ListIndex {
     const list = this.atoms;
-    if (this.#index?.list !== list)
-      this.#index = { list, byId: new Map(list.map((a) => [a.id, a])) };
-    return this.#index.byId;
+    if (this.#index?.list !== list) this.#index = indexOf(list);
+    return this.#index;
+  }
+
+  /**
+   * Makes `next` the list. `update` brings the index up to date for what
+   * changed, given the index of the list before; without it the index is
+   * rebuilt at the next look-up.
+   */
+  #setAtoms(next: readonly Atom[], update?: (index: ListIndex) => void): void {
+    const index = this.#index;
+    if (update && index && index.list === untrack(() => this.atoms)) {
+      update(index);
+      index.list = next;
+    } else this.#index = null;
+    this.atoms = next;
   }
 
   /** Replaces records by id, in memory only. */
   #replace(changed: readonly Atom[]): void {
     if (changed.length === 0) return;
     const byId = new Map(changed.map((a) => [a.id, fixed(a)]));
-    this.atoms = this.atoms.map((a) => byId.get(a.id) ?? a);
+    const before = this.#current().byId;
+    const sessionIds = new Set<string>();
+    let moved = false;
+    for (const atom of byId.values()) {
+      const old = before.get(atom.id);
+      if (!old) continue;
+      sessionIds.add(atom.session_id);
+      if (old.session_id !== atom.session_id) moved = true;
+    }
+    const next = this.atoms.map((a) => byId.get(a.id) ?? a);
+    if (moved) return this.#setAtoms(next);
+    this.#setAtoms(next, (index) => {
+      for (const atom of byId.values()) if (index.byId.has(atom.id)) index.byId.set(atom.id, atom);
+      for (const sessionId of sessionIds) {
+        const own = index.bySession.get(sessionId) ?? NO_ATOMS;
+        index.bySession.set(
+          sessionId,
+          own.map((a) => byId.get(a.id) ?? a),
+        );
+      }
+    });
+  }
+
+  #append(added: readonly Atom[]): void {
+    this.#setAtoms(this.atoms.concat(added), (index) => {
+      const grouped = new Map<string, Atom[]>();
+      for (const atom of added) {
+        index.byId.set(atom.id, atom);
+        const own = grouped.get(atom.session_id);
+        if (own) own.push(atom);
+        else grouped.set(atom.session_id, [atom]);
+      }
+      for (const [sessionId, own] of grouped)
+        index.bySession.set(sessionId, (index.bySession.get(sessionId) ?? NO_ATOMS).concat(own));
+    });
   }
 
   /** A new record of the atom with `patch` applied, in memory only; nothing for an unknown id. */
@@ -158,7 +236,7 @@ export class AtomsStore {
   }
 
   getAncestors(id: string): Atom[] {
-    return ancestorsOf(this.atoms, id);
+    return ancestorsIn((key) => this.find(key), id);
   }
 
   /** Plain copies of the atoms, each with its current position from `positions`. */
@@ -181,7 +259,9 @@ export class AtomsStore {
     }
     this.positions.setMany(placed);
     if (unplaced.length > 0) {
-      const planned = layoutNewAtoms(unplaced, [...this.atoms, ...list], this.positions);
+      // The layout looks only at the session's atoms, held and placed just now.
+      const held = this.atomsOfSession(unplaced[0].session_id).concat(list);
+      const planned = layoutNewAtoms(unplaced, held, this.positions);
       const laidOut: [string, Position][] = [];
       for (const atom of unplaced) {
         const at = planned.get(atom.id);
@@ -193,7 +273,7 @@ export class AtomsStore {
       }
       this.positions.setMany(laidOut);
     }
-    this.atoms = [...this.atoms, ...list.map(fixed)];
+    this.#append(list.map(fixed));
   }
 
   /**
@@ -242,10 +322,16 @@ export class AtomsStore {
 
   /** Drops a session's atoms from memory, before they are read again or when it is deleted. */
   clearSession(sessionId: string): void {
-    this.positions.deleteMany(
-      this.atoms.filter((a) => a.session_id === sessionId).map((a) => a.id),
+    const own = this.atomsOfSession(sessionId);
+    if (own.length === 0) return;
+    this.positions.deleteMany(own.map((a) => a.id));
+    this.#setAtoms(
+      this.atoms.filter((a) => a.session_id !== sessionId),
+      (index) => {
+        for (const atom of own) index.byId.delete(atom.id);
+        index.bySession.delete(sessionId);
+      },
     );
-    this.atoms = this.atoms.filter((a) => a.session_id !== sessionId);
   }
 
   clearLastDeepParseParentId(): void {
@@ -253,7 +339,23 @@ export class AtomsStore {
   }
 
   #removeFromMemory(ids: ReadonlySet<string>): void {
-    this.atoms = this.atoms.filter((a) => !ids.has(a.id));
+    const before = this.#current().byId;
+    const sessionIds = new Set<string>();
+    for (const id of ids) {
+      const atom = before.get(id);
+      if (atom) sessionIds.add(atom.session_id);
+    }
+    this.#setAtoms(
+      this.atoms.filter((a) => !ids.has(a.id)),
+      (index) => {
+        for (const id of ids) index.byId.delete(id);
+        for (const sessionId of sessionIds) {
+          const own = (index.bySession.get(sessionId) ?? NO_ATOMS).filter((a) => !ids.has(a.id));
+          if (own.length > 0) index.bySession.set(sessionId, own);
+          else index.bySession.delete(sessionId);
+        }
+      },
+    );
     this.positions.deleteMany(ids);
     if (this.activeAtomId !== null && ids.has(this.activeAtomId)) this.activeAtomId = null;
     if (this.expandedAtomId !== null && ids.has(this.expandedAtomId)) this.expandedAtomId = null;
@@ -336,7 +438,7 @@ export class AtomsStore {
   }
 
   #startEditing(atom: Atom): void {
-    this.atoms = [...this.atoms, fixed(atom)];
+    this.#append([fixed(atom)]);
     this.setExpanded(atom.id);
     this.insertingAtomId = atom.id;
   }
@@ -387,7 +489,7 @@ export class AtomsStore {
   async applySnapshot(snapshot: Snapshot): Promise<void> {
     const own = snapshot.sessionId;
     const present = this.atoms;
-    const presentById = this.#byId();
+    const presentById = this.#current().byId;
     const restoredById = new Map<string, Atom>();
     const toWrite = new Set<string>();
     const removed: string[] = [];
@@ -417,7 +519,7 @@ export class AtomsStore {
         } else if (!restoredById.has(atom.id)) removed.push(atom.id);
       }
       if (othersNow.length !== othersThen.size) othersAlike = false;
-      this.atoms = othersAlike ? snapshot.atoms : [...restoredList, ...othersNow];
+      this.#setAtoms(othersAlike ? snapshot.atoms : [...restoredList, ...othersNow]);
     }
     const restored = (id: string) => {
       const atom = snapshot.atoms === present ? presentById.get(id) : restoredById.get(id);

@@ -352,6 +352,48 @@ describe("derived views", () => {
   });
 });
 
+describe("a session's atoms", () => {
+  it("follow every kind of edit, and an edit elsewhere keeps the same list", async () => {
+    const stores = await freshStores();
+    const { atoms } = stores;
+    await seedSession(stores, tree());
+    await seedSession(
+      stores,
+      [makeAtom("o1", { session_id: "s2" }), makeAtom("o2", { session_id: "s2" })],
+      "s2",
+    );
+    const ids = (session: string) => atoms.atomsOfSession(session).map((a) => a.id);
+    const asFiltered = (session: string) =>
+      atoms.atoms.filter((a) => a.session_id === session).map((a) => a.id);
+    const steps: [string, () => unknown][] = [
+      ["add to both", () => atoms.addAtoms([makeAtom("n1"), makeAtom("o3", { session_id: "s2" })])],
+      ["patch", () => atoms.patchAtom("root", { title: "changed" })],
+      ["insert above", () => atoms.insertAtomAbove("b")],
+      ["insert a child", () => atoms.insertAtomChild("a1")],
+      ["intercalate", () => atoms.intercalateAtom("root")],
+      ["delete keeping the chain", () => atoms.deleteAtomKeepChain("a")],
+      ["delete a subtree", () => atoms.deleteAtomWithDescendants("o1")],
+      ["undo", () => stores.history.travel(-1) && atoms.applySnapshot(stores.history.travel(0)!)],
+      ["clear a session", () => atoms.clearSession("s2")],
+    ];
+    for (const [name, step] of steps) {
+      await step();
+      for (const session of ["s1", "s2", "none"])
+        expect(ids(session), `${name}, ${session}`).toEqual(asFiltered(session));
+    }
+    expect(atoms.find("root")?.title).toBe("changed");
+    expect(atoms.atomsOfSession("s2")).toEqual([]);
+
+    atoms.addAtoms([makeAtom("o4", { session_id: "s2" })]);
+    const held = atoms.atomsOfSession("s1");
+    atoms.addAtoms([makeAtom("o5", { session_id: "s2" })]);
+    atoms.patchAtom("o4", { title: "other" });
+    atoms.deleteAtomWithDescendants("o5");
+    expect(atoms.atomsOfSession("s1")).toBe(held);
+    expect(ids("s2")).toEqual(["o4"]);
+  });
+});
+
 describe("parent cycles", () => {
   it("walks, deletes and copies end on a cycle", async () => {
     const stores = await freshStores();

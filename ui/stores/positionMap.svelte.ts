@@ -22,6 +22,11 @@ export class PositionMap {
     return this.#current();
   }
 
+  /** The entries as they are now, read as a dependency, for views that work from the whole map. */
+  get tracked(): PersistentMap<Position> {
+    return this.#frozen;
+  }
+
   get size(): number {
     return this.#frozen.size;
   }
@@ -46,9 +51,9 @@ export class PositionMap {
 
   /** Many entries as one change. */
   setMany(entries: Iterable<readonly [string, Position]>): void {
-    let next = this.#current();
-    for (const [id, at] of entries) next = next.set(id, fixed(at));
-    this.#frozen = next;
+    const list: [string, Position][] = [];
+    for (const [id, at] of entries) list.push([id, fixed(at)]);
+    this.#frozen = this.#current().setMany(list);
   }
 
   delete(id: string): boolean {
@@ -60,20 +65,18 @@ export class PositionMap {
 
   /** Many entries gone as one change. */
   deleteMany(ids: Iterable<string>): void {
-    let next = this.#current();
-    for (const id of ids) next = next.delete(id);
-    this.#frozen = next;
+    this.#frozen = this.#current().without(new Set(ids));
   }
 
   clear(): void {
     this.#frozen = PersistentMap.empty();
   }
 
-  entries(): Generator<[string, Position]> {
+  entries(): IterableIterator<[string, Position]> {
     return this.#frozen.entries();
   }
 
-  [Symbol.iterator](): Generator<[string, Position]> {
+  [Symbol.iterator](): IterableIterator<[string, Position]> {
     return this.entries();
   }
 }

@@ -273,6 +273,18 @@ describe("zoom and fit", () => {
     await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
     expect(run.canvas.scrollTop).toBeCloseTo(840 * 0.8, 6);
   });
+
+  it("sets the zoom and the offsets of a fit together, so no frame shows one without the other", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6));
+    run.canvas.dispatchEvent(wheel(-1, 100, 50));
+    await nextFrame();
+    expect(run.field()!.style.transform).toBe("scale(0.88)");
+    run.container.querySelector<HTMLElement>('[title="Fit all atoms in view"]')!.click();
+    expect(run.field()!.style.transform).toBe("scale(0.8)");
+    expect(run.canvas.scrollLeft).toBeCloseTo(930 * 0.8, 6);
+    expect(run.canvas.scrollTop).toBeCloseTo(840 * 0.8, 6);
+  });
 });
 
 describe("revealing an atom", () => {

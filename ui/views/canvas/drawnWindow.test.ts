@@ -8,6 +8,9 @@ import {
   withoutCovered,
   viewRect,
   WINDOW_MARGIN,
+  neededRect,
+  TALL_CARD,
+  zoomWindow,
   type Rect,
 } from "./drawnWindow";
 
@@ -16,6 +19,53 @@ const rect = (left: number, top: number, right: number, bottom: number): Rect =>
   top,
   right,
   bottom,
+});
+
+describe("the drawn window while the view moves in steps", () => {
+  // A 1200 x 800 view zoomed about its middle (600, 400 on the screen).
+  const about = (zoom: number, midX = 5000, midY = 3000) =>
+    rect(midX - 600 / zoom, midY - 400 / zoom, midX + 600 / zoom, midY + 400 / zoom);
+  const atFit = zoomWindow(null, about(0.8));
+
+  it("starts from what shows: the view, and above it room for tall cards", () => {
+    const view = about(0.8);
+    expect(atFit).toEqual({ ...view, top: view.top - TALL_CARD });
+    expect(neededRect(view)).toEqual(atFit);
+  });
+
+  it.each([
+    ["a step in", 0.88],
+    ["two steps in", 0.96],
+  ])("keeps the window for %s: nothing drawn, nothing dropped", (_, zoom) => {
+    expect(zoomWindow(atFit, about(zoom))).toBe(atFit);
+  });
+
+  it.each([0.72, 0.4, 0.16])(
+    "grows out to zoom %s by what the view uncovers, keeping all it held",
+    (zoom) => {
+      const view = about(zoom);
+      const grown = zoomWindow(atFit, view);
+      expect(grown).toEqual({ ...view, top: view.top - TALL_CARD });
+      // Narrower than the window a rest there draws.
+      const rested = nextWindow(null, view, zoom);
+      expect(grown.right - grown.left).toBeLessThan(rested.right - rested.left);
+      // And back in, then out again, draws nothing new.
+      expect(zoomWindow(grown, about(0.8))).toBe(grown);
+      expect(zoomWindow(grown, view)).toBe(grown);
+    },
+  );
+
+  it("grows only towards a pointer off the middle", () => {
+    // Out about the view's top-left corner: the view grows right and down.
+    const view = rect(atFit.left, atFit.top + TALL_CARD, atFit.right + 900, atFit.bottom + 700);
+    const grown = zoomWindow(atFit, view);
+    expect(grown).toEqual({ ...view, top: atFit.top });
+  });
+
+  it("starts afresh after a jump far from the window", () => {
+    const far = about(0.8, 40000, 30000);
+    expect(zoomWindow(atFit, far)).toEqual(neededRect(far));
+  });
 });
 
 describe("the drawn window", () => {

@@ -67,6 +67,47 @@ export function nextWindow(current: Rect | null, view: Rect, zoom: number): Rect
   return grow(view, margin);
 }
 
+/**
+ * How far above the view a card's top may lie and the card still show: cards
+ * are counted 50 px high, and a taller one reaches down into the view. Across
+ * and below, a card's place alone says whether it shows.
+ */
+export const TALL_CARD = 400;
+
+/** The least window that holds every card showing in the view. */
+export function neededRect(view: Rect): Rect {
+  return { ...view, top: view.top - TALL_CARD };
+}
+
+/**
+ * The window while the view moves in steps that come one a frame (wheel steps,
+ * a fit): only what shows is drawn, and the window only grows, until the view
+ * rests and the usual margin is drawn and anything beyond it dropped. A step out
+ * so draws only the cards it uncovers, and a step in, or back out again, draws
+ * and drops nothing. Without a current window (a fit), the needed one.
+ */
+export function zoomWindow(current: Rect | null, view: Rect): Rect {
+  const needed = neededRect(view);
+  if (current && contains(current, needed)) return current;
+  // A jump elsewhere starts afresh: the hull of two far rects would take in all between.
+  const overlaps =
+    current !== null &&
+    boxInRect(
+      current.left,
+      current.top,
+      current.right - current.left,
+      current.bottom - current.top,
+      view,
+    );
+  if (!overlaps) return needed;
+  return {
+    left: Math.min(current.left, needed.left),
+    top: Math.min(current.top, needed.top),
+    right: Math.max(current.right, needed.right),
+    bottom: Math.max(current.bottom, needed.bottom),
+  };
+}
+
 export function boxInRect(
   left: number,
   top: number,

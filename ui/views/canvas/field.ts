@@ -84,13 +84,15 @@ export function displayedAtomsOf(
   sessionAtoms: readonly Atom[],
   headAtomId: string | null,
   collapsed: ReadonlySet<string>,
-): Atom[] {
+): readonly Atom[] {
+  // The common case, the session's own list: what is worked out from it is kept with it.
+  if (headAtomId === null && collapsed.size === 0) return sessionAtoms;
   const lists = childrenLists(sessionAtoms);
   if (headAtomId !== null && sessionAtoms.some((a) => a.id === headAtomId)) {
     const subtree = breadthFirst(lists, [headAtomId]);
     return sessionAtoms.filter((a) => subtree.has(a.id));
   }
-  if (collapsed.size === 0) return [...sessionAtoms];
+  if (collapsed.size === 0) return sessionAtoms;
   const hidden = new Set<string>();
   for (const id of collapsed) {
     for (const below of breadthFirst(

@@ -16,9 +16,10 @@ export interface SessionRequest {
 }
 
 export function sessionRequest(userText: () => string): SessionRequest {
-  const sessionAtoms = $derived(
-    atoms.atoms.filter((a) => a.session_id === sessions.activeSessionId),
-  );
+  const sessionAtoms = $derived.by(() => {
+    const id = sessions.activeSessionId;
+    return id === null ? [] : atoms.atomsOfSession(id);
+  });
   const context = $derived(buildSessionContext(sessionAtoms));
   const estimate = $derived(estimateSessionTokens(context, userText()));
   const large = $derived(isLargeSession(estimate, settings.tokenBudget));
