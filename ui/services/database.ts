@@ -68,11 +68,7 @@ async function open(): Promise<SqlDatabase> {
   // columns already there go out together: the plugin takes them in that order.
   const db = sqlDatabase(DATABASE_NAME);
   const loaded = loadDatabase(DATABASE_NAME);
-  const created = db.batch(CREATE_TABLES);
-  const present = db.select<{ name: string }>(PRESENT_COLUMNS);
-  // Each is awaited below, or not at all once an earlier one failed.
-  created.catch(() => undefined);
-  present.catch(() => undefined);
+  const tables = sendTables(db);
   try {
     await loaded;
   } catch (failure) {
@@ -84,8 +80,8 @@ async function open(): Promise<SqlDatabase> {
   handle = db;
   let rest: Promise<void>;
   try {
-    await created;
-    rest = finishMigration(db, await present);
+    await tables.created;
+    rest = finishMigration(db, await tables.present);
   } catch (failure) {
     sendsAtOnce = true;
     releaseHeldBack(null, failure);
@@ -193,13 +189,21 @@ function finishMigration(db: SqlDatabase, present: readonly { name: string }[]):
   return Promise.all(steps).then(() => undefined);
 }
 
-/** Creates the tables, adds the columns of later versions, removes the old demo copy. */
-export async function runMigrations(db: SqlDatabase): Promise<void> {
+// The tables' creation and the read of the columns already there, sent together.
+function sendTables(db: SqlDatabase) {
   const created = db.batch(CREATE_TABLES);
   const present = db.select<{ name: string }>(PRESENT_COLUMNS);
+  // Each is awaited, or not at all once an earlier step failed.
+  created.catch(() => undefined);
   present.catch(() => undefined);
-  await created;
-  await finishMigration(db, await present);
+  return { created, present };
+}
+
+/** Creates the tables, adds the columns of later versions, removes the old demo copy. */
+export async function runMigrations(db: SqlDatabase): Promise<void> {
+  const tables = sendTables(db);
+  await tables.created;
+  await finishMigration(db, await tables.present);
 }
 
 /** Runs the statements in one transaction, after every write issued before: all land or none. */
