@@ -79,3 +79,39 @@ test("seed, save and read back after a restart through the real plugin", async (
     await second.stop();
   }
 });
+
+// The page keeps no queue of its own: the plugin's order is the only one.
+const unawaited = `
+  const { database: db } = window.__TAVRO_TEST__;
+  return (async () => {
+    await db.getDatabase();
+    const now = Date.now();
+    const atom = (id, x) => ({ id, title: id, body: "", parent_id: null, session_id: "order",
+      timestamp: now, noise: false, depth: 0, raw_content: "", children_parsed: true, x, y: 0 });
+    const sent = [db.saveSession({ id: "order", title: "Order", created_at: now, updated_at: now,
+      pinned: false, token_count: 0, origin: "internal", query: null, url: null, subtitle: null })];
+    const seen = [];
+    for (let i = 1; i <= 60; i++) {
+      // A batch, then a single statement over the same row, then a read behind both.
+      sent.push(db.saveAtoms([atom("a", i * 10)]));
+      sent.push(db.saveAtomPosition("a", i * 10 + 1, i));
+      seen.push(db.loadAtoms("order").then((atoms) => atoms[0].x));
+    }
+    await Promise.all(sent);
+    return { seen: await Promise.all(seen), last: (await db.loadAtoms("order"))[0] };
+  })();`;
+
+test("writes sent without waiting land in the order issued, and a read sees those before it", async () => {
+  const tavro = await startTavro();
+  try {
+    const got = await tavro.execute(unawaited);
+    // Each read sees at least the writes issued before it (a later one may
+    // have landed by the time a reader is free).
+    const behind = got.seen.filter((x, i) => !(x >= (i + 1) * 10 + 1));
+    assert.deepEqual(behind, []);
+    assert.equal(got.last.x, 601);
+    assert.equal(got.last.y, 60);
+  } finally {
+    await tavro.stop();
+  }
+});

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { dialog, fs, opener, sql } from "./plugins";
+import { dialog, fs, opener } from "./plugins";
 
 interface Call {
   cmd: string;
@@ -27,26 +27,6 @@ afterEach(() => {
 describe("plugin wrappers", () => {
   const filters = [{ name: "Tavro Session", extensions: ["json"] }];
   const cases: [string, () => Promise<unknown>, string, unknown][] = [
-    ["sql.load", () => sql.load("sqlite:tavro.db"), "plugin:sql|load", { db: "sqlite:tavro.db" }],
-    [
-      "sql.execute",
-      () => sql.execute("sqlite:tavro.db", "UPDATE atoms SET x = $1 WHERE id = $2", [1.5, "a"]),
-      "plugin:sql|execute",
-      { db: "sqlite:tavro.db", query: "UPDATE atoms SET x = $1 WHERE id = $2", values: [1.5, "a"] },
-    ],
-    [
-      "sql.select without values",
-      () => sql.select("sqlite:tavro.db", "SELECT * FROM sessions"),
-      "plugin:sql|select",
-      { db: "sqlite:tavro.db", query: "SELECT * FROM sessions", values: [] },
-    ],
-    ["sql.close all", () => sql.close(), "plugin:sql|close", {}],
-    [
-      "sql.close one",
-      () => sql.close("sqlite:tavro.db"),
-      "plugin:sql|close",
-      { db: "sqlite:tavro.db" },
-    ],
     [
       "dialog.save",
       () => dialog.save({ defaultPath: "notes.tavro.json", filters }),

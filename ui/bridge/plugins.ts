@@ -1,33 +1,9 @@
-// Typed calls of the shell's plugins. Argument names are the native side's:
-//   plugin:sql|load {db}, execute/select {db, query, values}, batch {db, statements}, close {db?}
+// Typed calls of the shell's plugins (the SQL plugin's are in services/sqlPlugin.ts).
+// Argument names are the native side's:
 //   plugin:dialog|open and save {title?, defaultPath?, filters?, directory?, multiple?}
 //   plugin:fs|read_text_file {path}, write_text_file {path, contents}
 //   plugin:opener|open_url {url}
 import { invoke } from "./core";
-
-/** A bound value: every number travels as a 64-bit float, null as NULL. */
-export type SqlValue = string | number | boolean | null;
-/** A row of `select`, keyed by column name. */
-export type SqlRow = Record<string, unknown>;
-
-export const sql = {
-  /** Opens (creating it when missing) a database such as "sqlite:tavro.db"; answers the name. */
-  load: (db: string) => invoke<string>("plugin:sql|load", { db }),
-  /** Runs one statement with `$1`, `$2`… bound by number; answers [rowsAffected, lastInsertId]. */
-  execute: (db: string, query: string, values: SqlValue[] = []) =>
-    invoke<[number, number]>("plugin:sql|execute", { db, query, values }),
-  /** Runs one statement; answers its rows decoded by the columns' declared types. */
-  select: <T = SqlRow>(db: string, query: string, values: SqlValue[] = []) =>
-    invoke<T[]>("plugin:sql|select", { db, query, values }),
-  /**
-   * Runs the statements in one transaction, all of them or none; fails with the first
-   * error. Answers [rowsAffected, lastInsertId] for each.
-   */
-  batch: (db: string, statements: { query: string; values: SqlValue[] }[]) =>
-    invoke<[number, number][]>("plugin:sql|batch", { db, statements }),
-  /** Closes one database, or every one when `db` is left out. */
-  close: (db?: string) => invoke<boolean>("plugin:sql|close", db === undefined ? {} : { db }),
-};
 
 export interface DialogFilter {
   name: string;

@@ -231,14 +231,16 @@ describe("migration", () => {
     logged.mockRestore();
   });
 
-  it("ignores a failure of the demonstration clean-up", async () => {
-    const run = await startRun();
+  it("ignores a failure of the demonstration clean-up, which then removes nothing", async () => {
+    let run = await startRun();
+    await (await layer()).seedDemoSession();
+    run = restartRun(run);
     run.sql.failWhen((q) => q.startsWith("DELETE FROM atoms WHERE session_id = 'demo'"), "boom");
     const db = await layer();
     await expect(db.getDatabase()).resolves.toBeDefined();
-    expect(
-      run.sql.calls.some((c) => c.args.query === "DELETE FROM sessions WHERE id = 'demo'"),
-    ).toBe(false);
+    run.sql.failWhen(null);
+    expect(run.sql.raw("SELECT id FROM sessions")).toEqual([{ id: "demo" }]);
+    expect(await db.loadAtoms("demo")).toHaveLength(db.DEMO_ATOMS.length);
   });
 });
 
@@ -350,9 +352,42 @@ describe("sessions and atoms", () => {
   });
 });
 
+// Holds every answer of the bridge until the test lets them through, so it can
+// see what the layer sends without waiting for an answer.
+function holdAnswers() {
+  const holder = globalThis as unknown as {
+    __TAVRO__: { invoke(cmd: string, args: unknown): Promise<unknown> };
+  };
+  const bridge = holder.__TAVRO__;
+  const sent: { cmd: string; query?: string }[] = [];
+  let held: (() => void)[] = [];
+  holder.__TAVRO__ = {
+    ...bridge,
+    invoke(cmd, args) {
+      const record = args as { query?: string; statements?: { query: string }[] };
+      sent.push({ cmd, query: record.query ?? record.statements?.[0]?.query });
+      const answer = bridge.invoke(cmd, args);
+      // Heard when released; until then a failure is not an unhandled one.
+      answer.catch(() => undefined);
+      return new Promise((resolve, reject) => held.push(() => answer.then(resolve, reject)));
+    },
+  };
+  return {
+    sent,
+    /** Lets the answers of everything sent so far through. */
+    release() {
+      const now = held;
+      held = [];
+      for (const answer of now) answer();
+    },
+  };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 describe("write order", () => {
-  it("lands writes in the order issued even when the plugin answers out of order", async () => {
-    // The first statements are slow, the later ones fast, as on a pool of connections.
+  it("lands writes in the order issued, none waiting for the answer of another", async () => {
+    // The first statements are slow, the later ones fast.
     let n = 0;
     const run = await startRun({ latency: () => Math.max(0, 30 - 3 * n++) });
     const db = await layer();
@@ -370,6 +405,22 @@ describe("write order", () => {
     ).toEqual([]);
   });
 
+  it("sends what was issued during the open in that order, before anything issued later", async () => {
+    const run = await startRun();
+    const db = await layer();
+    // Waiting for the open first, this caller's write is issued after the two below.
+    const later = db.getDatabase().then(() => db.saveAtomPosition("a1", 5, 5));
+    const first = db.saveSession(session("s1"));
+    const second = db.saveAtoms([atom("a1", "s1", { x: 1, y: 1 })]);
+    await Promise.all([later, first, second]);
+    const writes = run.sql
+      .executed()
+      .filter((s) => !/^(CREATE|ALTER|DELETE)/.test(s.query))
+      .map((s) => s.query.split(" ").slice(0, 3).join(" "));
+    expect(writes).toEqual(["INSERT INTO sessions", "INSERT OR REPLACE", "UPDATE atoms SET"]);
+    expect((await db.loadAtoms("s1"))[0]).toMatchObject({ x: 5, y: 5 });
+  });
+
   it("goes on with later writes after a failed one", async () => {
     const run = await startRun();
     const db = await withSession(run);
@@ -378,6 +429,53 @@ describe("write order", () => {
     await expect(failed).rejects.toBeDefined();
     await later;
     expect((await db.loadAtoms("s1")).map((a) => a.id)).toEqual(["y"]);
+  });
+});
+
+describe("round trips at start-up", () => {
+  it("sends the load, the tables and their columns together, then the rest with the seed and the first read", async () => {
+    await startRun();
+    const db = await layer();
+    const bridge = holdAnswers();
+    const sessions = db.seedDemoSession().then(() => db.loadSessions());
+    await settle();
+    expect(bridge.sent).toEqual([
+      { cmd: "plugin:sql|load" },
+      {
+        cmd: "plugin:sql|batch",
+        query: expect.stringMatching(/^CREATE TABLE IF NOT EXISTS sessions/),
+      },
+      { cmd: "plugin:sql|select", query: expect.stringContaining("pragma_table_info") },
+    ]);
+    bridge.release();
+    await settle();
+    // Nothing of these waited for an answer: a new database lacks two columns.
+    expect(bridge.sent.slice(3).map((s) => s.query?.split(" ").slice(0, 5).join(" "))).toEqual([
+      "ALTER TABLE sessions ADD COLUMN",
+      "ALTER TABLE atoms ADD COLUMN",
+      "DELETE FROM atoms WHERE id",
+      "DELETE FROM atoms WHERE session_id",
+      "INSERT OR IGNORE INTO sessions",
+    ]);
+    for (;;) {
+      bridge.release();
+      await settle();
+      if (bridge.sent.at(-1)?.query?.startsWith("SELECT * FROM sessions")) break;
+    }
+    bridge.release();
+    expect((await sessions).map((s) => s.id)).toEqual(["demo"]);
+  });
+
+  it("holds back what is issued during the open and fails it with a failed load", async () => {
+    const run = await startRun();
+    run.sql.failNextLoad("unable to open database file");
+    const db = await layer();
+    const bridge = holdAnswers();
+    const write = db.saveSession(session("s1"));
+    await settle();
+    expect(bridge.sent.map((s) => s.cmd)).not.toContain("plugin:sql|execute");
+    bridge.release();
+    await expect(write).rejects.toBe("unable to open database file");
   });
 });
 

@@ -1,50 +1,45 @@
 // The interface's only door to its SQLite database: one handle for the run, the
 // schema and its migration, the demonstration session and every read and write.
 //
-// The plugin serves calls from a pool of connections, so nothing guarantees that
-// two calls in flight land in the order they were made. Every function below is
-// therefore one job on a single queue: its statements run back to back, and a
-// job starts only when the one issued before it has finished (failed or not).
-// Writes land in the order they are issued, awaited or not, and a read never
-// overtakes an earlier write. A write of several statements is one batch: one
-// transaction, so a failure or a crash half-way leaves none of it stored.
-import type { Atom, Session, SkiaLink } from "./types";
+// The order of the database is the plugin's to keep, not this module's: it runs
+// a plugin's commands in the order they are sent, its writer runs the writes in
+// that order and a read only once every write sent before it has finished. So
+// every function below sends its statements at once, awaited or not, and keeps
+// no queue. All it holds back is what is issued before the database is loaded
+// and its tables are there; that goes out, in the order issued, the moment they
+// are. A write of several statements is one batch: one transaction, so a
+// failure or a crash half-way leaves none of it stored.
+import { ATOM_COLUMN_LIST, ATOM_COLUMNS, atomFromRow, pushAtomValues } from "./atomColumns";
 import {
-  sqlBatch,
-  sqlExecute,
-  sqlLoad,
-  sqlSelect,
-  type SqlRow,
+  loadDatabase,
+  sqlDatabase,
+  type SqlDatabase,
   type SqlStatement,
   type SqlValue,
 } from "./sqlPlugin";
+import type { Atom, Session, SkiaLink } from "./types";
 
 export const DATABASE_NAME = "sqlite:tavro.db";
 export const ATOMS_PER_STATEMENT = 40;
 export const IDS_PER_STATEMENT = 500;
-const ATOM_COLUMNS = 13;
 
-export interface DatabaseHandle {
-  readonly path: string;
-  execute(query: string, values?: SqlValue[]): Promise<unknown>;
-  select<T = SqlRow>(query: string, values?: SqlValue[]): Promise<T[]>;
-  batch(statements: SqlStatement[]): Promise<unknown>;
+let handle: SqlDatabase | null = null;
+let opening: Promise<SqlDatabase> | null = null;
+// True once statements may go straight to the plugin: the tables are there (or
+// their creation failed, which is reported once and not tried again).
+let sendsAtOnce = false;
+// Statements issued before that, in the order issued; each is told the handle,
+// or the failure of the open.
+let heldBack: ((db: SqlDatabase | null, failure?: unknown) => void)[] = [];
+
+function releaseHeldBack(db: SqlDatabase | null, failure?: unknown): void {
+  const waiting = heldBack;
+  heldBack = [];
+  for (const send of waiting) send(db, failure);
 }
-
-function handleFor(path: string): DatabaseHandle {
-  return {
-    path,
-    execute: (query, values = []) => sqlExecute(path, query, values),
-    select: <T>(query: string, values: SqlValue[] = []) => sqlSelect<T>(path, query, values),
-    batch: (statements) => sqlBatch(path, statements),
-  };
-}
-
-let handle: DatabaseHandle | null = null;
-let opening: Promise<DatabaseHandle> | null = null;
 
 /** The run's one handle; the first call opens the database and migrates it. */
-export function getDatabase(): Promise<DatabaseHandle> {
+export function getDatabase(): Promise<SqlDatabase> {
   if (opening) return opening;
   if (handle) return Promise.resolve(handle);
   opening = open().finally(() => {
@@ -53,20 +48,50 @@ export function getDatabase(): Promise<DatabaseHandle> {
   return opening;
 }
 
-async function open(): Promise<DatabaseHandle> {
-  const db = handleFor(await sqlLoad(DATABASE_NAME));
-  // Held before migrating: a failed migration is reported once, never repeated.
-  handle = db;
-  await runMigrations(db);
-  return db;
+// Sends at once when it may, else as soon as the open allows, keeping the order
+// in which the statements were issued.
+function whenOpen<T>(send: (db: SqlDatabase) => Promise<T>): Promise<T> {
+  if (sendsAtOnce && handle) return send(handle);
+  const answer = new Promise<T>((resolve, reject) => {
+    heldBack.push((db, failure) => {
+      if (db) send(db).then(resolve, reject);
+      else reject(failure);
+    });
+  });
+  // Opens the database when nobody has yet; the failure reaches `answer`.
+  getDatabase().catch(() => undefined);
+  return answer;
 }
 
-let tail: Promise<unknown> = Promise.resolve();
-
-function queued<T>(job: (db: DatabaseHandle) => Promise<T>): Promise<T> {
-  const run = tail.then(() => getDatabase()).then(job);
-  tail = run.catch(() => undefined);
-  return run;
+async function open(): Promise<SqlDatabase> {
+  // Start-up waits for every round trip here, so the load, the tables and the
+  // columns already there go out together: the plugin takes them in that order.
+  const db = sqlDatabase(DATABASE_NAME);
+  const loaded = loadDatabase(DATABASE_NAME);
+  const tables = sendTables(db);
+  try {
+    await loaded;
+  } catch (failure) {
+    // Nothing is held: the next call tries again.
+    releaseHeldBack(null, failure);
+    throw failure;
+  }
+  // Held before migrating: a failed migration is reported once, never repeated.
+  handle = db;
+  let rest: Promise<void>;
+  try {
+    await tables.created;
+    rest = finishMigration(db, await tables.present);
+  } catch (failure) {
+    sendsAtOnce = true;
+    releaseHeldBack(null, failure);
+    throw failure;
+  }
+  // The rest of the migration is on its way, ahead of everything issued since.
+  sendsAtOnce = true;
+  releaseHeldBack(db);
+  await rest;
+  return db;
 }
 
 function errorText(error: unknown): string {
@@ -78,7 +103,7 @@ function errorText(error: unknown): string {
 // A column addition fails on a schema that already has the column; that failure
 // is expected. Any other is logged, and the next additions are still tried: one
 // column missing must not take every later one with it.
-async function addColumn(db: DatabaseHandle, statement: string): Promise<void> {
+async function addColumn(db: SqlDatabase, statement: string): Promise<void> {
   try {
     await db.execute(statement);
   } catch (error) {
@@ -87,9 +112,9 @@ async function addColumn(db: DatabaseHandle, statement: string): Promise<void> {
   }
 }
 
-async function ignoringFailure(step: () => Promise<unknown>): Promise<void> {
+async function ignoringFailure(step: Promise<unknown>): Promise<void> {
   try {
-    await step();
+    await step;
   } catch {
     // The previous copy of the demonstration data may simply not be there.
   }
@@ -111,6 +136,10 @@ const CREATE_ATOMS =
 const CREATE_SKIA_LINKS =
   "CREATE TABLE IF NOT EXISTS skia_links (id TEXT PRIMARY KEY, from_id TEXT NOT NULL, " +
   "to_id TEXT NOT NULL, session_id TEXT NOT NULL, note TEXT)";
+
+const CREATE_TABLES: SqlStatement[] = [CREATE_SESSIONS, CREATE_ATOMS, CREATE_SKIA_LINKS].map(
+  (query) => ({ query, values: [] }),
+);
 
 export const COLUMN_ADDITIONS = [
   "ALTER TABLE sessions ADD COLUMN origin TEXT NOT NULL DEFAULT 'internal'",
@@ -138,34 +167,49 @@ function addedColumn(statement: string): string {
   return `${table}.${column}`;
 }
 
-/** Creates the tables, adds the columns of later versions, removes the old demo copy. */
-export async function runMigrations(db: DatabaseHandle): Promise<void> {
-  // Start-up waits for every round trip here, so the columns already there are
-  // read once instead of each addition being tried and refused.
-  await db.batch(
-    [CREATE_SESSIONS, CREATE_ATOMS, CREATE_SKIA_LINKS].map((query) => ({ query, values: [] })),
-  );
-  const present = new Set(
-    (await db.select<{ name: string }>(PRESENT_COLUMNS)).map((row) => row.name),
-  );
-  for (const statement of [...COLUMN_ADDITIONS, LINK_NOTE_ADDITION])
-    if (!present.has(addedColumn(statement))) await addColumn(db, statement);
-  await ignoringFailure(() =>
-    db.execute(
-      "DELETE FROM atoms WHERE id IN ('demo-root','demo-navigate','demo-expand','demo-edit'," +
-        "'demo-insert','demo-sessions','demo-noise')",
-    ),
-  );
-  await ignoringFailure(async () => {
-    await db.execute("DELETE FROM atoms WHERE session_id = 'demo'");
-    await db.execute("DELETE FROM sessions WHERE id = 'demo'");
-  });
+const OLD_DEMO_ATOMS =
+  "DELETE FROM atoms WHERE id IN ('demo-root','demo-navigate','demo-expand','demo-edit'," +
+  "'demo-insert','demo-sessions','demo-noise')";
+
+// One step: when the atoms cannot be removed, the session row is not either.
+const DEMO_REMOVAL: SqlStatement[] = [
+  { query: "DELETE FROM atoms WHERE session_id = 'demo'", values: [] },
+  { query: "DELETE FROM sessions WHERE id = 'demo'", values: [] },
+];
+
+// Sends every step after the tables' creation at once (each failure is one to
+// ignore, so none waits for the answer of another); answers when all are done.
+function finishMigration(db: SqlDatabase, present: readonly { name: string }[]): Promise<void> {
+  const there = new Set(present.map((row) => row.name));
+  const steps = [...COLUMN_ADDITIONS, LINK_NOTE_ADDITION]
+    .filter((statement) => !there.has(addedColumn(statement)))
+    .map((statement) => addColumn(db, statement));
+  steps.push(ignoringFailure(db.execute(OLD_DEMO_ATOMS)));
+  steps.push(ignoringFailure(db.batch(DEMO_REMOVAL)));
+  return Promise.all(steps).then(() => undefined);
 }
 
-/** Runs the statements in one transaction, after every job issued before: all land or none. */
+// The tables' creation and the read of the columns already there, sent together.
+function sendTables(db: SqlDatabase) {
+  const created = db.batch(CREATE_TABLES);
+  const present = db.select<{ name: string }>(PRESENT_COLUMNS);
+  // Each is awaited, or not at all once an earlier step failed.
+  created.catch(() => undefined);
+  present.catch(() => undefined);
+  return { created, present };
+}
+
+/** Creates the tables, adds the columns of later versions, removes the old demo copy. */
+export async function runMigrations(db: SqlDatabase): Promise<void> {
+  const tables = sendTables(db);
+  await tables.created;
+  await finishMigration(db, await tables.present);
+}
+
+/** Runs the statements in one transaction, after every write issued before: all land or none. */
 export function runBatch(statements: SqlStatement[]): Promise<void> {
   if (statements.length === 0) return Promise.resolve();
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.batch(statements);
   });
 }
@@ -198,7 +242,7 @@ export function saveSessionStatement(session: Session): SqlStatement {
 
 export function saveSession(session: Session): Promise<void> {
   const { query, values } = saveSessionStatement(session);
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute(query, values);
   });
 }
@@ -217,7 +261,7 @@ interface SessionRow {
 }
 
 export function loadSessions(): Promise<Session[]> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     const rows = await db.select<SessionRow>(
       "SELECT * FROM sessions ORDER BY pinned DESC, updated_at DESC",
     );
@@ -237,26 +281,9 @@ export function loadSessions(): Promise<Session[]> {
 }
 
 function placeholderGroup(k: number): string {
-  const numbers = Array.from({ length: ATOM_COLUMNS }, (_, i) => `$${ATOM_COLUMNS * k + i + 1}`);
+  const width = ATOM_COLUMNS.length;
+  const numbers = Array.from({ length: width }, (_, i) => `$${width * k + i + 1}`);
   return `(${numbers.join(", ")})`;
-}
-
-function atomValues(atom: Atom): SqlValue[] {
-  return [
-    atom.id,
-    atom.title ?? "",
-    atom.body ?? "",
-    atom.parent_id ?? null,
-    atom.session_id,
-    atom.timestamp,
-    flag(atom.noise),
-    atom.depth ?? 0,
-    atom.raw_content ?? "",
-    flag(atom.children_parsed),
-    atom.x ?? null,
-    atom.y ?? null,
-    atom.color ?? null,
-  ];
 }
 
 function chunks<T>(list: readonly T[], size: number): T[][] {
@@ -272,7 +299,7 @@ function upsertText(count: number): string {
   let text = upsertTexts.get(count);
   if (text === undefined) {
     text =
-      "INSERT OR REPLACE INTO atoms (id, title, body, parent_id, session_id, timestamp, noise, depth, raw_content, children_parsed, x, y, color)\n" +
+      `INSERT OR REPLACE INTO atoms (${ATOM_COLUMN_LIST})\n` +
       "VALUES " +
       Array.from({ length: count }, (_, k) => placeholderGroup(k)).join(", ");
     upsertTexts.set(count, text);
@@ -284,7 +311,7 @@ function upsertText(count: number): string {
 export function saveAtomsStatements(atoms: readonly Atom[]): SqlStatement[] {
   return chunks(atoms, ATOMS_PER_STATEMENT).map((chunk) => {
     const values: SqlValue[] = [];
-    for (const atom of chunk) values.push(...atomValues(atom));
+    for (const atom of chunk) pushAtomValues(values, atom);
     return { query: upsertText(chunk.length), values };
   });
 }
@@ -295,13 +322,13 @@ export function saveAtoms(atoms: readonly Atom[]): Promise<void> {
 }
 
 export function saveAtomPosition(id: string, x: number, y: number): Promise<void> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute("UPDATE atoms SET x = $1, y = $2 WHERE id = $3", [x, y, id]);
   });
 }
 
 export function saveAtomColor(id: string, color: string | null | undefined): Promise<void> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute("UPDATE atoms SET color = $1 WHERE id = $2", [color ?? null, id]);
   });
 }
@@ -309,7 +336,7 @@ export function saveAtomColor(id: string, color: string | null | undefined): Pro
 const MARK_PARSED = "UPDATE atoms SET children_parsed = 1 WHERE id = $1";
 
 export function markChildrenParsed(id: string): Promise<void> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute(MARK_PARSED, [id]);
   });
 }
@@ -322,44 +349,9 @@ export function saveExpansion(children: readonly Atom[], parentId: string): Prom
   return runBatch([...saveAtomsStatements(children), { query: MARK_PARSED, values: [parentId] }]);
 }
 
-interface AtomRow {
-  id: string;
-  title: string;
-  body: string;
-  parent_id: string | null;
-  session_id: string;
-  timestamp: number;
-  noise: number | null;
-  depth: number | null;
-  raw_content: string | null;
-  children_parsed: number | null;
-  x: number | null;
-  y: number | null;
-  color: string | null;
-}
-
-function atomFromRow(row: AtomRow): Atom {
-  const atom: Atom = {
-    id: row.id,
-    title: row.title,
-    body: row.body,
-    parent_id: row.parent_id ?? null,
-    session_id: row.session_id,
-    timestamp: row.timestamp,
-    noise: row.noise === 1,
-    depth: row.depth ?? 0,
-    raw_content: row.raw_content ?? "",
-    children_parsed: row.children_parsed === 1,
-  };
-  if (row.x !== null && row.x !== undefined) atom.x = row.x;
-  if (row.y !== null && row.y !== undefined) atom.y = row.y;
-  if (row.color !== null && row.color !== undefined) atom.color = row.color;
-  return atom;
-}
-
 export function loadAtoms(sessionId: string): Promise<Atom[]> {
-  return queued(async (db) => {
-    const rows = await db.select<AtomRow>(
+  return whenOpen(async (db) => {
+    const rows = await db.select(
       "SELECT * FROM atoms WHERE session_id = $1 ORDER BY timestamp ASC",
       [sessionId],
     );
@@ -500,7 +492,7 @@ interface LinkRow {
 }
 
 export function loadSkiaLinks(sessionId: string): Promise<SkiaLink[]> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     const rows = await db.select<LinkRow>("SELECT * FROM skia_links WHERE session_id = $1", [
       sessionId,
     ]);
@@ -527,7 +519,7 @@ function saveSkiaLinkStatement(link: SkiaLink): SqlStatement {
 
 export function saveSkiaLink(link: SkiaLink): Promise<void> {
   const { query, values } = saveSkiaLinkStatement(link);
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute(query, values);
   });
 }
@@ -546,7 +538,7 @@ export function saveImportedSession(
 }
 
 export function updateSkiaLinkNote(id: string, note: string): Promise<void> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute("UPDATE skia_links SET note = $1 WHERE id = $2", [
       note === "" ? null : note,
       id,
@@ -555,7 +547,7 @@ export function updateSkiaLinkNote(id: string, note: string): Promise<void> {
 }
 
 export function deleteSkiaLink(id: string): Promise<void> {
-  return queued(async (db) => {
+  return whenOpen(async (db) => {
     await db.execute("DELETE FROM skia_links WHERE id = $1", [id]);
   });
 }

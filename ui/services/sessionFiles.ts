@@ -1,5 +1,6 @@
 // Session files: a session with its atoms and links as JSON, written through the
 // save dialog and read back as a new session under new identifiers.
+import { atomFileMembers } from "./atomColumns";
 import {
   openDialog,
   readTextFile,
@@ -45,24 +46,6 @@ function sessionMembers(s: Session) {
   };
 }
 
-function atomMembers(a: Atom) {
-  return {
-    id: a.id,
-    title: a.title,
-    body: a.body,
-    parent_id: a.parent_id ?? null,
-    session_id: a.session_id,
-    timestamp: a.timestamp,
-    noise: a.noise,
-    children_parsed: a.children_parsed,
-    depth: a.depth,
-    raw_content: a.raw_content,
-    ...(a.x != null ? { x: a.x } : {}),
-    ...(a.y != null ? { y: a.y } : {}),
-    ...(a.color != null ? { color: a.color } : {}),
-  };
-}
-
 function linkMembers(l: SkiaLink) {
   return {
     id: l.id,
@@ -81,7 +64,7 @@ export function sessionFileText(
   const file = {
     version: SESSION_FILE_VERSION,
     session: sessionMembers(session),
-    atoms: atoms.map(atomMembers),
+    atoms: atoms.map(atomFileMembers),
     skiaLinks: links.map(linkMembers),
   };
   return JSON.stringify(file, null, 2);

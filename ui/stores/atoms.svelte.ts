@@ -13,6 +13,7 @@ import {
   renumberBelow,
   type ChildIndex,
 } from "../services/atomTree";
+import { storedAlike } from "../services/atomColumns";
 import { nextTimestamp } from "../services/clock";
 import {
   deleteAtoms,
@@ -54,26 +55,6 @@ export interface PositionEntry {
 
 // In development a change in place fails loudly instead of reaching a snapshot.
 const fixed: <T>(value: T) => T = import.meta.env.DEV ? (v) => Object.freeze(v) : (v) => v;
-
-// The columns an undo writes; `relevant` and `unstructured` live in memory only.
-const STORED_FIELDS = [
-  "title",
-  "body",
-  "parent_id",
-  "session_id",
-  "timestamp",
-  "noise",
-  "depth",
-  "raw_content",
-  "children_parsed",
-  "x",
-  "y",
-  "color",
-] as const satisfies readonly (keyof Atom)[];
-
-function storedAlike(a: Atom, b: Atom): boolean {
-  return STORED_FIELDS.every((field) => (a[field] ?? null) === (b[field] ?? null));
-}
 
 const NO_ATOMS: readonly Atom[] = Object.freeze([]);
 

@@ -17,8 +17,8 @@ export interface FakeSqlOptions {
   /** A file to start from (a database written by an older version, for instance). */
   bytes?: Uint8Array;
   /**
-   * Milliseconds before a call is served. The shell serves calls from a pool of
-   * connections, so a later call can finish first; this lets tests show it.
+   * Milliseconds a call takes to be served: a slow write holds back the calls
+   * behind it, as on the shell's writer, while a slow read holds back none.
    */
   latency?: (call: PluginCall) => number;
 }
@@ -130,6 +130,10 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
   const calls: RecordedCall[] = [];
   let loadFailure: string | null = null;
   let failure: { predicate: (query: string) => boolean; message: string } | null = null;
+  // The shell's plugin serves its commands in the order they arrive: load,
+  // execute, batch and close one after another, a select once every one of
+  // those before it is done (it may answer before an earlier select).
+  let writes: Promise<unknown> = Promise.resolve();
 
   function openEngine(): Database {
     const opened = file ? new SQL.Database(file) : new SQL.Database();
@@ -330,23 +334,29 @@ export async function createFakeSqlPlugin(options: FakeSqlOptions = {}): Promise
         if (call.cmd !== "plugin:sql|execute") return [];
         return [{ query: String(call.args.query), values: call.args.values as unknown[] }];
       }),
-    async invoke(cmd, args) {
+    invoke(cmd, args) {
       // Arguments cross the bridge as JSON, so undefined members vanish.
       const sent = JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>;
       const call: RecordedCall = { cmd, args: sent };
       calls.push(call);
       const delay = options.latency?.(call) ?? 0;
-      if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
-      else await Promise.resolve();
-      const start = performance.now();
-      try {
-        return run(cmd, sent);
-      } catch (error) {
-        call.error = error instanceof Error ? error.message : String(error);
-        throw call.error;
-      } finally {
-        engineTime += performance.now() - start;
-      }
+      const serve = async () => {
+        if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
+        const start = performance.now();
+        try {
+          return run(cmd, sent);
+        } catch (error) {
+          call.error = error instanceof Error ? error.message : String(error);
+          throw call.error;
+        } finally {
+          engineTime += performance.now() - start;
+        }
+      };
+      // A read waits for the writes that arrived before it, and for nothing else.
+      if (cmd === "plugin:sql|select") return writes.then(serve);
+      const served = writes.then(serve);
+      writes = served.catch(() => undefined);
+      return served;
     },
     raw(query, params) {
       const statement = db.prepare(query);

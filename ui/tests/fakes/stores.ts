@@ -22,8 +22,12 @@ async function loadModules(run: TestRun) {
     skia: skia.skia,
     clipboard: clipboard.clipboard,
     actions,
-    /** Resolves once every write issued so far has landed (the queue is in order). */
-    settle: () => db.loadSessions().then(() => undefined),
+    /**
+     * Resolves once every write issued so far has landed (a read waits for the
+     * writes before it) and their callers have gone on with the answers.
+     */
+    settle: () =>
+      db.loadSessions().then(() => new Promise<void>((resolve) => setTimeout(resolve, 0))),
   };
 }
 
