@@ -1,6 +1,6 @@
 // Only in the interface's end-to-end build: the services and stores, reachable
 // from WebDriver scripts as window.__TAVRO_TEST__.
-import * as database from "./services/database";
+import * as database from "./services/storage/database";
 import { atoms } from "./stores/atoms.svelte";
 import { clipboard } from "./stores/clipboard.svelte";
 import { history } from "./stores/history.svelte";

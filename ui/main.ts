@@ -1,5 +1,5 @@
 import { mount } from "svelte";
-import "./views/global.css";
+import "./views/app/global.css";
 import App from "./views/App.svelte";
 
 const target = document.getElementById("app");

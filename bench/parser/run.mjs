@@ -92,7 +92,7 @@ const server = await createServer({
 });
 
 try {
-  const { parseContent } = await server.ssrLoadModule("/services/parser.ts");
+  const { parseContent } = await server.ssrLoadModule("/services/parser/parser.ts");
   const { settings } = await server.ssrLoadModule("/stores/settings.svelte.ts");
 
   const cases = [

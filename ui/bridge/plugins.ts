@@ -1,4 +1,4 @@
-// Typed calls of the shell's plugins (the SQL plugin's are in services/sqlPlugin.ts).
+// Typed calls of the shell's plugins (the SQL plugin's are in services/storage/sqlPlugin.ts).
 // Argument names are the native side's:
 //   plugin:dialog|open and save {title?, defaultPath?, filters?, directory?, multiple?}
 //   plugin:fs|read_text_file {path}, write_text_file {path, contents}

@@ -1,7 +1,7 @@
 // The text that stands for an atom's body. An answer split by its headings (and a
 // page split by its structure) keeps its text in `raw_content` and leaves the
 // body empty; shown or sent as the body, that text is plain: tags stripped.
-import { stripHtml } from "./htmlText";
+import { stripHtml } from "./parser/htmlText";
 import type { Atom } from "./types";
 
 const TAG = /<\/?[a-z][^>]*>/i;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { chatProviders } from "./providers";
+import { chatProviders } from "./providers/chatProviders";
 import { EDITOR_PROMPT, synthesizeDocument } from "./documentSynthesis";
 
 afterEach(() => {

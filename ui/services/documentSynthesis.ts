@@ -1,6 +1,6 @@
 // The document synthesis: a chat model rewrites a session's atoms as one Markdown
 // text in the subset the document writers read ("# ", "## ", paragraphs).
-import { chatProviders } from "./providers";
+import { chatProviders } from "./providers/chatProviders";
 import type { ProviderId, TokenUsage } from "./types";
 
 export const EDITOR_PROMPT =

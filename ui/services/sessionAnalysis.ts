@@ -1,6 +1,6 @@
 // A question about a session, answered by a chat model with the session's atoms
 // as its only context. The caller counts the usage.
-import { chatProviders } from "./providers";
+import { chatProviders } from "./providers/chatProviders";
 import type { ChatReply, ProviderId } from "./types";
 
 export const ANALYZE_PROMPT =

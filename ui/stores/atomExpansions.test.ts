@@ -12,12 +12,12 @@ const parser = vi.hoisted(() => ({
   expandHtmlAtom: vi.fn(),
 }));
 
-vi.mock("../services/decomposition", async (importActual) => {
-  const actual = await importActual<typeof import("../services/decomposition")>();
+vi.mock("../services/parser/decomposition", async (importActual) => {
+  const actual = await importActual<typeof import("../services/parser/decomposition")>();
   return { ...actual, ...parser };
 });
-vi.mock("../services/expansion", async (importActual) => {
-  const actual = await importActual<typeof import("../services/expansion")>();
+vi.mock("../services/parser/expansion", async (importActual) => {
+  const actual = await importActual<typeof import("../services/parser/expansion")>();
   return { ...actual, expandHtmlAtom: parser.expandHtmlAtom };
 });
 
@@ -53,11 +53,12 @@ async function stored(stores: Stores, id: string) {
 }
 
 beforeEach(async () => {
-  const actual = await vi.importActual<typeof import("../services/decomposition")>(
-    "../services/decomposition",
+  const actual = await vi.importActual<typeof import("../services/parser/decomposition")>(
+    "../services/parser/decomposition",
   );
-  const actualExpansion =
-    await vi.importActual<typeof import("../services/expansion")>("../services/expansion");
+  const actualExpansion = await vi.importActual<typeof import("../services/parser/expansion")>(
+    "../services/parser/expansion",
+  );
   parser.deepParseWithModel.mockReset();
   parser.exploreChain.mockReset();
   parser.retryWithBetterModel.mockReset().mockImplementation(actual.retryWithBetterModel);

@@ -4,9 +4,13 @@
 // atom and record one undo step.
 import { descendantsOf, childIndex } from "../services/atomTree";
 import { stampInOrder } from "../services/clock";
-import { saveExpansion } from "../services/database";
-import { deepParseWithModel, exploreChain, retryWithBetterModel } from "../services/decomposition";
-import { expandHtmlAtom, expandMarkdownAtom } from "../services/expansion";
+import { saveExpansion } from "../services/storage/database";
+import {
+  deepParseWithModel,
+  exploreChain,
+  retryWithBetterModel,
+} from "../services/parser/decomposition";
+import { expandHtmlAtom, expandMarkdownAtom } from "../services/parser/expansion";
 import type { Atom, ChainEntry, DecompositionContext } from "../services/types";
 import type { AtomsStore } from "./atoms.svelte";
 

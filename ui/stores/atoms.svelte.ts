@@ -13,7 +13,7 @@ import {
   renumberBelow,
   type ChildIndex,
 } from "../services/atomTree";
-import { storedAlike } from "../services/atomColumns";
+import { storedAlike } from "../services/storage/atomColumns";
 import { nextTimestamp } from "../services/clock";
 import {
   deleteAtoms,
@@ -21,7 +21,7 @@ import {
   saveAtomColor,
   saveAtomPosition,
   saveAtoms,
-} from "../services/database";
+} from "../services/storage/database";
 import {
   clusterColumn,
   clusterRow,

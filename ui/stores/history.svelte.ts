@@ -10,7 +10,7 @@
 // touches that session's atoms only. So an undo never changes a session that is
 // not on screen, and never deletes atoms that were loaded or imported.
 import type { Atom, Position } from "../services/types";
-import { PersistentMap } from "../services/persistentMap";
+import { PersistentMap } from "./persistentMap";
 
 export const HISTORY_LIMIT = 50;
 

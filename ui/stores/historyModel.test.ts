@@ -220,7 +220,7 @@ async function apply(stores: Stores, shell: Shell, model: Model, op: Op): Promis
   }
 }
 
-type Shell = typeof import("../views/shell/shellActions");
+type Shell = typeof import("../actions/shellActions");
 
 async function check(stores: Stores, model: Model): Promise<string | null> {
   await stores.settle();
@@ -248,7 +248,7 @@ async function check(stores: Stores, model: Model): Promise<string | null> {
 /** Runs the ops on fresh stores; answers the first step that fails, with why. */
 async function run(ops: Op[]): Promise<{ at: number; why: string } | null> {
   const stores = await freshStores();
-  const shell: Shell = await import("../views/shell/shellActions");
+  const shell: Shell = await import("../actions/shellActions");
   const model = new Model();
   const seeded = [
     makeAtom("r", { x: 0, y: 0 }),

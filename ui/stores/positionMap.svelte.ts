@@ -4,7 +4,7 @@
 // move. Readers depend on the map as a whole: the canvas computes over every
 // atom at once, and a batch of thousands of places is one change, not thousands.
 import { untrack } from "svelte";
-import { PersistentMap } from "../services/persistentMap";
+import { PersistentMap } from "./persistentMap";
 import type { Position } from "../services/types";
 
 const fixed: (at: Position) => Position = import.meta.env.DEV

@@ -1,14 +1,14 @@
 // The store `settings`: the settings record (local storage, `tavro_settings`)
 // and, beside it but never inside it, the three API keys of the secret store.
 
-import { localStore, type KeyValueStore } from "../services/localStore";
+import { localStore, type KeyValueStore } from "../services/storage/localStore";
 import {
   deleteSecret,
   getSecret,
   KEY_ACCOUNTS,
   setSecret,
   type KeyAccount,
-} from "../services/secrets";
+} from "../services/storage/secrets";
 import {
   legacyKeysOf,
   mergeSettings,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { memoryStore } from "../services/localStore";
+import { memoryStore } from "../services/storage/localStore";
 import { installFakeSecretBridge, type FakeSecretBridge } from "./fixtures/fakeSecretBridge";
 import { SETTINGS_DEFAULTS, SETTINGS_FIELDS } from "./settingsRecord";
 import { SettingsStore } from "./settings.svelte";

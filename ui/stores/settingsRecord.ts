@@ -1,8 +1,8 @@
 // The settings record kept under `tavro_settings`: its sixteen fields in their
 // written order, their defaults, and how a stored text is read back.
 
-import type { KeyAccount } from "../services/secrets";
-import { KEY_ACCOUNTS } from "../services/secrets";
+import type { KeyAccount } from "../services/storage/secrets";
+import { KEY_ACCOUNTS } from "../services/storage/secrets";
 
 export const SETTINGS_STORAGE_KEY = "tavro_settings";
 

@@ -5,7 +5,7 @@ import {
   loadSkiaLinks,
   saveSkiaLink,
   updateSkiaLinkNote,
-} from "../services/database";
+} from "../services/storage/database";
 import type { SkiaLink } from "../services/types";
 import { sessions } from "./sessions.svelte";
 

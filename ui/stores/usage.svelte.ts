@@ -1,7 +1,7 @@
 // The store `usage`: tokens reported by the model vendors, as chat or parser
 // usage, for this run and for the installation's lifetime (`tavro_usage`).
 
-import { localStore, type KeyValueStore } from "../services/localStore";
+import { localStore, type KeyValueStore } from "../services/storage/localStore";
 
 export const USAGE_STORAGE_KEY = "tavro_usage";
 

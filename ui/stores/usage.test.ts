@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { memoryStore } from "../services/localStore";
+import { memoryStore } from "../services/storage/localStore";
 import { UsageStore } from "./usage.svelte";
 
 const KEY = "tavro_usage";

@@ -38,7 +38,7 @@ async function startApp(options: StartOptions = {}) {
     import("../stores/atoms.svelte"),
     import("../stores/history.svelte"),
     import("../stores/settings.svelte"),
-    import("../services/database"),
+    import("../services/storage/database"),
   ]);
   const testing = { ...testingLibrary, tick: svelte.tick };
   const view = testing.render(App.default);

@@ -11,7 +11,7 @@ import { createFakeSqlPlugin, type FakeSqlOptions, type FakeSqlPlugin } from "./
 export async function warmUp(): Promise<void> {
   await createFakeSqlPlugin();
   await Promise.all([
-    import("../../stores/sessionActions"),
+    import("../../actions/sessionActions"),
     import("../../stores/clipboard.svelte"),
   ]);
 }

@@ -5,13 +5,13 @@ import type { FakeSqlOptions } from "./sqlPlugin";
 
 async function loadModules(run: TestRun) {
   const [db, sessions, atoms, history, skia, clipboard, actions] = await Promise.all([
-    import("../../services/database"),
+    import("../../services/storage/database"),
     import("../../stores/sessions.svelte"),
     import("../../stores/atoms.svelte"),
     import("../../stores/history.svelte"),
     import("../../stores/skia.svelte"),
     import("../../stores/clipboard.svelte"),
-    import("../../stores/sessionActions"),
+    import("../../actions/sessionActions"),
   ]);
   return {
     run,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PersistentMap } from "../../services/persistentMap";
+import { PersistentMap } from "../../stores/persistentMap";
 import type { Position } from "../../services/types";
 import { makeAtom } from "../../tests/fakes/stores";
 import { sessionPlaces } from "./sessionPlaces";

@@ -2,7 +2,7 @@
 // its cards. Kept from one change of the positions to the next by the entries
 // that changed, so its cost follows the session and the change, not every
 // position held.
-import type { PersistentMap } from "../../services/persistentMap";
+import type { PersistentMap } from "../../stores/persistentMap";
 import type { Atom, Position } from "../../services/types";
 
 export interface SessionPlaces {
