@@ -33,44 +33,14 @@ const seconds = Number(process.argv[2] ?? 10);
 const chosen = process.argv[3] ? process.argv[3].split(",") : null;
 const binary = process.argv[4];
 
-// GET /token on a connection of its own; the time to the whole answer in ms.
-function timedToken() {
-  return new Promise((resolve) => {
-    const start = performance.now();
-    const request = http.get(
-      "http://127.0.0.1:11420/token",
-      { agent: false, headers: { Origin: ORIGIN }, timeout: 5000 },
-      (answer) => {
-        answer.resume();
-        answer.on("end", () =>
-          resolve({ status: answer.statusCode, ms: performance.now() - start }),
-        );
-      },
-    );
-    request.on("timeout", () => request.destroy(new Error("time-out")));
-    request.on("error", (e) =>
-      resolve({ status: e.code ?? e.message, ms: performance.now() - start }),
-    );
-  });
-}
-
-// A real page posted with the token; the status and the time to the answer.
-function timedPost(token, body) {
+// One request on a connection of its own: its status (or error) and the time
+// to the whole answer in ms.
+function timed(path, options, body) {
   return new Promise((resolve) => {
     const start = performance.now();
     const request = http.request(
-      "http://127.0.0.1:11420/extract",
-      {
-        method: "POST",
-        agent: false,
-        timeout: 5000,
-        headers: {
-          Origin: ORIGIN,
-          "Content-Type": "application/json",
-          "Content-Length": body.length,
-          Authorization: `Bearer ${token}`,
-        },
-      },
+      `http://127.0.0.1:11420${path}`,
+      { agent: false, timeout: 5000, ...options },
       (answer) => {
         answer.resume();
         answer.on("end", () =>
@@ -84,6 +54,28 @@ function timedPost(token, body) {
     );
     request.end(body);
   });
+}
+
+// GET /token.
+function timedToken() {
+  return timed("/token", { headers: { Origin: ORIGIN } });
+}
+
+// A real page posted with the token.
+function timedPost(token, body) {
+  return timed(
+    "/extract",
+    {
+      method: "POST",
+      headers: {
+        Origin: ORIGIN,
+        "Content-Type": "application/json",
+        "Content-Length": body.length,
+        Authorization: `Bearer ${token}`,
+      },
+    },
+    body,
+  );
 }
 
 function startAttacker(kind, count) {

@@ -126,14 +126,7 @@ test("draws the cards in view after a pan, a zoom and a fit", async () => {
   assert.equal(zoomed.zoom, 0.4);
   assertDrawnRight(zoomed, "after zooming out");
 
-  await tavro.execute(
-    `document.querySelector('[title="Fit all atoms in view"]').click();`,
-  );
-  await tavro.waitFor(
-    async () => (await tavro.execute(drawnState)).zoom === 0.8,
-    5000,
-    "the fit",
-  );
+  await fitBig();
   const fitted = await tavro.execute(
     waiting`${frames} return (() => { ${drawnState} })();`,
   );

@@ -5,14 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -21,41 +19,15 @@
 
 #include "export/docx_export.hpp"
 #include "export/pdf_export.hpp"
+#include "tests/common/file_faults.hpp"
 #include "tests/export/tool_run.hpp"
 
 namespace tavro::exporting {
 namespace {
 
+using test_files::FileSizeLimit;
+using test_files::names_in;
 using testing::ScratchDir;
-
-// Writes past `bytes` fail with EFBIG, as a full disk fails them with ENOSPC:
-// a real failing write, for this process only.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_signal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    std::signal(SIGXFSZ, m_signal);
-  }
-
- private:
-  rlimit m_saved{};
-  void (*m_signal)(int) = nullptr;
-};
-
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string long_markdown() {
   std::string text;

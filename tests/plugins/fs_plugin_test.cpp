@@ -1,14 +1,11 @@
 // Text files through the fs plugin: only at paths in the file scope.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +18,7 @@
 
 #include "shell/plugins/dialog_plugin.hpp"
 #include "shell/plugins/fs_plugin.hpp"
+#include "tests/common/file_faults.hpp"
 #include "tests/plugins/plugin_harness.hpp"
 
 namespace tavro::tests {
@@ -111,33 +109,8 @@ TEST_F(FsPluginTest, FailuresOfTheFileSystemAreReportedWithTheirCause) {
   EXPECT_EQ(other.payload, "plugin fs: unknown command remove");
 }
 
-// Writes past `bytes` fail with EFBIG, as a full disk fails them with ENOSPC.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_signal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    std::signal(SIGXFSZ, m_signal);
-  }
-
- private:
-  rlimit m_saved{};
-  void (*m_signal)(int) = nullptr;
-};
-
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_files::FileSizeLimit;
+using test_files::names_in;
 
 TEST_F(FsPluginTest, AWriteReplacesTheWholeFileOrLeavesTheOldOne) {
   const std::string path = path_of("session.tavro.json");

@@ -1,18 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { loadDatabase, sqlDatabase } from "./sqlPlugin";
+import { installRecordingBridge, type RecordedCall } from "../../tests/fakes/bridge";
 
-let calls: { cmd: string; args: unknown }[] = [];
+let calls: RecordedCall[] = [];
 
 beforeEach(() => {
-  calls = [];
-  (globalThis as { __TAVRO__?: unknown }).__TAVRO__ = {
-    invoke: (cmd: string, args: unknown) => {
-      calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
-      return Promise.resolve(null);
-    },
-    listen: () => Promise.resolve(0),
-    unlisten: () => Promise.resolve(),
-  };
+  calls = installRecordingBridge();
 });
 
 afterEach(() => {

@@ -51,3 +51,23 @@ export function captureListeners(): Map<string, EventListener> {
   };
   return listeners;
 }
+
+/** A call as the bridge would carry it: its arguments through JSON. */
+export interface RecordedCall {
+  cmd: string;
+  args: unknown;
+}
+
+/** Installs a bridge that answers every command with null and keeps what it was sent. */
+export function installRecordingBridge(): RecordedCall[] {
+  const calls: RecordedCall[] = [];
+  (globalThis as { __TAVRO__?: NativeBridge }).__TAVRO__ = {
+    invoke: (cmd, args) => {
+      calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+      return Promise.resolve(null);
+    },
+    listen: async () => 0,
+    unlisten: async () => undefined,
+  };
+  return calls;
+}
