@@ -38,6 +38,11 @@ class Responder {
     if (!result) return reject(result.error());
     resolve(*result);
   }
+  // The same, for a handler that wrote the value's JSON text itself (large reads).
+  void answer_text(Result<std::string> json_text) const {
+    if (!json_text) return reject(json_text.error());
+    give(true, std::move(*json_text));
+  }
 
  private:
   struct State {

@@ -238,9 +238,15 @@ const canvasScript = `${pageHelpers}${atomTreeSource}
       atoms.showSession?.(id);
       const shown = afterFrame();
       const loaded = await database.loadAtoms(id);
-      atoms.clearSession(id);
-      if (atoms.showSession) atoms.showSession(id, loaded);
-      else atoms.addLoadedAtoms(loaded);
+      // Builds that keep what reads back alike replace the session in one step.
+      if (atoms.replaceSession) {
+        atoms.replaceSession(id, loaded);
+        atoms.showSession(id);
+      } else {
+        atoms.clearSession(id);
+        if (atoms.showSession) atoms.showSession(id, loaded);
+        else atoms.addLoadedAtoms(loaded);
+      }
       return shown;
     };
     await database.saveSession(sessions.activeSession);

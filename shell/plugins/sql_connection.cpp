@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/plugins/sql_parameters.hpp"
 #include "shell/plugins/sql_values.hpp"
@@ -190,31 +192,48 @@ Result<nlohmann::json> SqlConnection::batch(const std::vector<SqlStatement>& sta
   return answers;
 }
 
-Result<nlohmann::json> SqlConnection::select(std::string_view sql, const nlohmann::json& values) {
+Result<std::string> SqlConnection::select(std::string_view sql, const nlohmann::json& values) {
   StatementPtr statement = TRY(prepare_single(m_db, sql));
-  auto rows = nlohmann::json::array();
-  if (!statement) return rows;
+  if (!statement) return std::string("[]");
   // Reads may run on the writer too (when no reader could be opened).
   if (!sqlite3_stmt_readonly(statement.get()))
     return make_error("select runs only statements that read; send writes with execute");
   TRY(bind_values(statement.get(), values));
 
+  // Each row's members as a JSON object keyed the way nlohmann::json keys one:
+  // names in byte order, and a name given twice holding its later column.
   const int columns = sqlite3_column_count(statement.get());
-  std::vector<std::string> names;
-  std::vector<ColumnDecoding> decodings;
-  for (int i = 0; i < columns; ++i) {
-    names.push_back(valid_utf8(sqlite3_column_name(statement.get(), i)));
-    decodings.push_back(column_decoding(sqlite3_column_decltype(statement.get(), i)));
+  std::map<std::string, int> last_of;
+  for (int i = 0; i < columns; ++i)
+    last_of[valid_utf8(sqlite3_column_name(statement.get(), i))] = i;
+  std::vector<std::pair<std::string, int>> members;  // "\"name\":" and its column
+  for (const auto& [name, column] : last_of) {
+    std::string key;
+    append_json_string(key, name);
+    key += ':';
+    members.emplace_back(std::move(key), column);
   }
+  std::vector<ColumnDecoding> decodings;
+  for (int i = 0; i < columns; ++i)
+    decodings.push_back(column_decoding(sqlite3_column_decltype(statement.get(), i)));
+
+  std::string out = "[";
   int rc;
+  bool first = true;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    auto row = nlohmann::json::object();
-    for (int i = 0; i < columns; ++i)
-      row[names[i]] = column_value(statement.get(), i, decodings[i]);
-    rows.push_back(std::move(row));
+    out += first ? "{" : ",{";
+    first = false;
+    for (size_t m = 0; m < members.size(); ++m) {
+      if (m > 0) out += ',';
+      out += members[m].first;
+      const int column = members[m].second;
+      append_column_json(out, statement.get(), column, decodings[column]);
+    }
+    out += '}';
   }
   if (rc != SQLITE_DONE) return sqlite_error(m_db);
-  return rows;
+  out += ']';
+  return out;
 }
 
 }  // namespace tavro::shell::plugins

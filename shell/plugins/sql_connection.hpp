@@ -37,9 +37,10 @@ class SqlConnection {
 
   // Runs one statement to its end; answers [rowsAffected, lastInsertId].
   Result<nlohmann::json> execute(std::string_view sql, const nlohmann::json& values);
-  // Runs one statement that only reads; answers its rows as objects keyed by
-  // column name.
-  Result<nlohmann::json> select(std::string_view sql, const nlohmann::json& values);
+  // Runs one statement that only reads; answers the JSON text of its rows as
+  // objects keyed by column name (of a name given twice, the later column),
+  // written as the rows are read.
+  Result<std::string> select(std::string_view sql, const nlohmann::json& values);
   // Runs every statement in one transaction: all of them or, at the first
   // error, none (the error is that statement's). Answers one
   // [rowsAffected, lastInsertId] per statement.

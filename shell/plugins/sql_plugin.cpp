@@ -68,7 +68,10 @@ Status SqlPlugin::submit(std::string_view command, CommandRequest& request) {
     is_read = command == "select";
     job = [is_read, query = std::move(query), values = std::move(values),
            respond = request.respond](SqlConnection& c) {
-      respond.answer(is_read ? c.select(query, values) : c.execute(query, values));
+      if (is_read)
+        respond.answer_text(c.select(query, values));
+      else
+        respond.answer(c.execute(query, values));
     };
   }
   auto database = this->database(name);

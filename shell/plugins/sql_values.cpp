@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -38,32 +40,6 @@ int bind_one(sqlite3_stmt* statement, int index, const nlohmann::json& value) {
   }
 }
 
-nlohmann::json text_value(sqlite3_stmt* statement, int column) {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  const int size = sqlite3_column_bytes(statement, column);
-  return valid_utf8(std::string_view(bytes ? bytes : "", static_cast<size_t>(size)));
-}
-
-nlohmann::json by_storage_class(sqlite3_stmt* statement, int column) {
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-      return static_cast<int64_t>(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT:
-      return text_value(statement, column);
-    case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
-      const int size = sqlite3_column_bytes(statement, column);
-      auto array = nlohmann::json::array();
-      for (int i = 0; i < size; ++i) array.push_back(bytes[i]);
-      return array;
-    }
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 ColumnDecoding column_decoding(const char* declared_type) {
@@ -92,19 +68,120 @@ Status bind_values(sqlite3_stmt* statement, const nlohmann::json& values) {
   return Ok{};
 }
 
-nlohmann::json column_value(sqlite3_stmt* statement, int column, ColumnDecoding decoding) {
-  if (sqlite3_column_type(statement, column) == SQLITE_NULL) return nullptr;
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
+namespace {
+
+void append_integer(std::string& out, int64_t value) {
+  char buffer[24];
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+void append_real(std::string& out, double value) {
+  // dump() writes what JSON cannot hold as null, and the rest with its own
+  // shortest form (which keeps ".0" on whole numbers, so they read back as reals).
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[64];
+  char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+void append_text(std::string& out, sqlite3_stmt* statement, int column) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const std::string_view text(bytes ? bytes : "",
+                              static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+  if (is_valid_utf8(text))
+    append_json_string(out, text);
+  else
+    append_json_string(out, valid_utf8(text));
+}
+
+void append_by_storage_class(std::string& out, sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      return append_integer(out, sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+      return append_real(out, sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+      return append_text(out, statement, column);
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+      const int size = sqlite3_column_bytes(statement, column);
+      out += '[';
+      for (int i = 0; i < size; ++i) {
+        if (i > 0) out += ',';
+        append_integer(out, bytes[i]);
+      }
+      out += ']';
+      return;
+    }
+    default:
+      out += "null";
+  }
+}
+
+}  // namespace
+
+void append_column_json(std::string& out, sqlite3_stmt* statement, int column,
+                        ColumnDecoding decoding) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    out += "null";
+    return;
+  }
   switch (decoding) {
     case ColumnDecoding::Integer:
-      return static_cast<int64_t>(sqlite3_column_int64(statement, column));
+      return append_integer(out, sqlite3_column_int64(statement, column));
     case ColumnDecoding::Real:
-      return sqlite3_column_double(statement, column);
+      return append_real(out, sqlite3_column_double(statement, column));
     case ColumnDecoding::Text:
-      return text_value(statement, column);
+      return append_text(out, statement, column);
     case ColumnDecoding::StorageClass:
       break;
   }
-  return by_storage_class(statement, column);
+  append_by_storage_class(out, statement, column);
 }
 
 }  // namespace tavro::shell::plugins

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
@@ -22,9 +24,14 @@ ColumnDecoding column_decoding(const char* declared_type);
 // arrays and objects as their JSON text.
 Status bind_values(sqlite3_stmt* statement, const nlohmann::json& values);
 
-// The column of the current row, decoded as `decoding` says; NULL is null
-// whatever the type, and a value of another storage class is converted by
-// SQLite's own rules.
-nlohmann::json column_value(sqlite3_stmt* statement, int column, ColumnDecoding decoding);
+// The column of the current row, decoded as `decoding` says, appended to `out`
+// as the JSON text nlohmann::json's dump() gives for that value: NULL is null
+// whatever the type, a value of another storage class is converted by SQLite's
+// own rules, text is made well-formed UTF-8 and a BLOB is an array of bytes.
+void append_column_json(std::string& out, sqlite3_stmt* statement, int column,
+                        ColumnDecoding decoding);
+
+// `text` (well-formed UTF-8) as a JSON string, escaped as dump() escapes it.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tavro::shell::plugins

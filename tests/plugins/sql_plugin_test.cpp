@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -53,10 +54,10 @@ TEST_F(SqlPluginTest, EveryConnectionOfThePoolHasTheLogAndForeignKeys) {
     ASSERT_TRUE(mode && keys && reads_only)
         << (mode ? "" : mode.error()) << (keys ? "" : keys.error())
         << (reads_only ? "" : reads_only.error());
-    EXPECT_EQ((*mode)[0]["journal_mode"], "wal");
-    EXPECT_EQ((*keys)[0]["foreign_keys"], 1);
+    EXPECT_EQ(nlohmann::json::parse(*mode)[0]["journal_mode"], "wal");
+    EXPECT_EQ(nlohmann::json::parse(*keys)[0]["foreign_keys"], 1);
     // The writer comes first; every reader refuses writes on its own.
-    EXPECT_EQ((*reads_only)[0]["query_only"], probed == 0 ? 0 : 1);
+    EXPECT_EQ(nlohmann::json::parse(*reads_only)[0]["query_only"], probed == 0 ? 0 : 1);
     ++probed;
   });
   EXPECT_EQ(probed, 10);
@@ -118,6 +119,49 @@ TEST_F(SqlPluginTest, AValueOfAnotherStorageClassIsCoercedNeverACrash) {
     const auto& value = rows[0][c.column];
     EXPECT_EQ(value.is_number_integer(), c.expected.is_number_integer()) << c.insert;
     EXPECT_EQ(value.is_number_float(), c.expected.is_number_float()) << c.insert;
+  }
+}
+
+// Rows are written as text while they are read: the text must be the one
+// nlohmann::json gives for the same values, escapes, number forms and the
+// order and uniqueness of an object's keys included.
+TEST_F(SqlPluginTest, RowsAreAnsweredAsTheTextDumpGivesOfTheirValues) {
+  load();
+  execute("CREATE TABLE d (i INTEGER, r REAL, t TEXT)");
+  execute("INSERT INTO d VALUES (7, 5, 'x')");
+  using J = nlohmann::json;
+  struct Case {
+    const char* query;
+    J expected;
+  };
+  const Case cases[] = {
+      {"SELECT 'a\"b\\c/d' AS v", J::array({{{"v", "a\"b\\c/d"}}})},
+      {"SELECT char(1, 8, 9, 10, 12, 13, 31, 32, 127) AS v",
+       J::array({{{"v", "\x01\b\t\n\f\r\x1f \x7f"}}})},
+      {"SELECT '\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80' AS v",
+       J::array({{{"v", "\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80"}}})},
+      {"SELECT CAST(x'61ff62' AS TEXT) AS v", J::array({{{"v",
+                                                          "a\xEF\xBF\xBD"
+                                                          "b"}}})},
+      {"SELECT '' AS v, NULL AS w", J::array({{{"v", ""}, {"w", nullptr}}})},
+      {"SELECT 0 AS a, -1 AS b, 9223372036854775807 AS c, -9223372036854775808 AS d",
+       J::array({{{"a", 0}, {"b", -1}, {"c", INT64_MAX}, {"d", INT64_MIN}}})},
+      {"SELECT 0.1 AS a, -2.5e-300 AS b, 1e300 AS c, 5.0 AS d, 1.0 / 3 AS e",
+       J::array({{{"a", 0.1}, {"b", -2.5e-300}, {"c", 1e300}, {"d", 5.0}, {"e", 1.0 / 3}}})},
+      {"SELECT x'00ff10' AS a, x'' AS b",
+       J::array({{{"a", J::array({0, 255, 16})}, {"b", J::array()}}})},
+      // Declared types decide: a whole number in a REAL column stays a real.
+      {"SELECT i, r, t FROM d", J::array({{{"i", 7}, {"r", 5.0}, {"t", "x"}}})},
+      {"SELECT 1 AS b, 2 AS a, 3 AS b", J::array({{{"a", 2}, {"b", 3}}})},
+      {"SELECT 1 AS \"q\"\"u\\o\te\"", J::array({{{"q\"u\\o\te", 1}}})},
+      {"SELECT 1 AS n UNION ALL SELECT 2", J::array({{{"n", 1}}, {{"n", 2}}})},
+      {"SELECT 1 AS n WHERE 0", J::array()},
+      {"-- nothing to run", J::array()},
+  };
+  for (const auto& c : cases) {
+    Answer answer = run("select", c.query);
+    ASSERT_TRUE(answer.ok) << c.query << ": " << answer.payload;
+    EXPECT_EQ(answer.payload, c.expected.dump()) << c.query;
   }
 }
 

@@ -1,5 +1,11 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { freshStores, makeAtom, makeSession, seedSession } from "../tests/fakes/stores";
+import {
+  freshStores,
+  makeAtom,
+  makeSession,
+  seedSession,
+  type Stores,
+} from "../tests/fakes/stores";
 import { warmUp } from "../tests/fakes/session";
 
 beforeAll(warmUp, 60_000);
@@ -44,6 +50,102 @@ describe("switching", () => {
     expect(stores.history.sessionId).toBe(shown.id);
     expect(stores.atoms.atoms.filter((a) => a.session_id === "s2")).toHaveLength(2);
   });
+});
+
+describe("switching back to a session memory holds", () => {
+  const stored = [
+    makeAtom("b1", { session_id: "s2", x: 7, y: 8 }),
+    makeAtom("b2", { session_id: "s2", parent_id: "b1", depth: 1, x: 7, y: 90 }),
+    makeAtom("b3", { session_id: "s2", parent_id: "b1", depth: 1, x: 300, y: 90 }),
+  ];
+  // What stays the same object: the session's list and the positions, or the
+  // records but those replaced; nothing when the session is read whole.
+  type Kept = { list: true; places: boolean } | { replaced: string[] } | "nothing";
+  // Each change is made while another session is shown, then the session is shown again.
+  const cases: [string, (stores: Stores) => unknown, Kept][] = [
+    ["nothing differs", () => {}, { list: true, places: true }],
+    [
+      "a card moved and stored",
+      (s) => s.atoms.setPosition("b2", 50, 60),
+      { list: true, places: true },
+    ],
+    [
+      "a place changed in the database",
+      (s) => s.db.saveAtomPosition("b3", 99, 98),
+      { list: true, places: false },
+    ],
+    [
+      "a title changed in the database",
+      (s) => s.db.saveAtoms([{ ...stored[1], title: "Elsewhere" }]),
+      { replaced: ["b2"] },
+    ],
+    [
+      "a mark held in memory only",
+      (s) => s.atoms.patchAtom("b1", { relevant: true }),
+      { replaced: ["b1"] },
+    ],
+    [
+      "an atom only memory holds",
+      (s) => s.atoms.addAtoms([makeAtom("extra", { session_id: "s2" })]),
+      "nothing",
+    ],
+    [
+      "an atom only the database holds",
+      (s) => s.db.saveAtoms([makeAtom("new", { session_id: "s2", x: 1, y: 2 })]),
+      "nothing",
+    ],
+    [
+      "a stored atom without a place",
+      (s) => s.db.saveAtoms([makeAtom("unplaced", { session_id: "s2" })]),
+      "nothing",
+    ],
+    [
+      "the stored order differs",
+      (s) => s.db.saveAtoms([{ ...stored[0], timestamp: 9e12 }]),
+      "nothing",
+    ],
+  ];
+
+  it.each(cases)(
+    "%s: ends as a fresh read, keeping what reads back alike",
+    async (_, change, kept) => {
+      const stores = await freshStores();
+      await stores.db.saveSession(makeSession("s2"));
+      await stores.db.saveAtoms(stored);
+      stores.sessions.addExistingSession(makeSession("s2"));
+      await seedSession(stores, [makeAtom("a1", { x: 0, y: 0 })]);
+      await stores.actions.switchSession("s2");
+      const list = stores.atoms.atomsOfSession("s2");
+      await stores.actions.switchSession("s1");
+      await change(stores);
+      await stores.settle();
+      const positions = stores.atoms.positions.frozen;
+      await stores.actions.switchSession("s2");
+
+      const { atoms, history } = stores;
+      const fresh = new (atoms.constructor as new () => typeof atoms)();
+      fresh.addAtoms(await stores.db.loadAtoms("s2"));
+      expect(atoms.withPositions(atoms.atomsOfSession("s2"))).toEqual(
+        fresh.withPositions(fresh.atomsOfSession("s2")),
+      );
+      expect(atoms.atoms.filter((a) => a.session_id === "s2")).toEqual(atoms.atomsOfSession("s2"));
+      if (kept === "nothing" || "replaced" in kept)
+        expect(atoms.atomsOfSession("s2")).not.toBe(list);
+      else {
+        expect(atoms.atomsOfSession("s2")).toBe(list);
+        expect(atoms.positions.frozen === positions).toBe(kept.places);
+      }
+      if (kept !== "nothing" && "replaced" in kept)
+        for (const atom of list)
+          if (!kept.replaced.includes(atom.id)) expect(atoms.find(atom.id)).toBe(atom);
+          else expect(atoms.find(atom.id)).not.toBe(atom);
+      // The history starts afresh from the state as read, whatever was kept.
+      expect(history.sessionId).toBe("s2");
+      expect(history._stack).toHaveLength(1);
+      expect(history._stack[0].atoms).toBe(atoms.atoms);
+      expect(history._stack[0].positions).toBe(atoms.positions.frozen);
+    },
+  );
 });
 
 describe("storing", () => {

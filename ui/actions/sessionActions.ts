@@ -18,12 +18,13 @@ import { skia } from "../stores/skia.svelte";
 
 // The history follows the session shown: it starts afresh at once, so nothing
 // done to the session left can be undone from the new one, and again from the
-// state as read.
+// state as read. What reads back as memory holds it is kept, so a session shown
+// again costs the canvas only what differs.
 async function reloadSession(id: string): Promise<void> {
   atoms.showSession(id);
   const loaded = await loadAtoms(id);
-  atoms.clearSession(id);
-  showLoaded(id, loaded);
+  atoms.replaceSession(id, loaded);
+  if (sessions.activeSessionId === id) atoms.showSession(id);
   skia.clearSession(id);
   await skia.loadLinks(id, new Set(loaded.map((a) => a.id)));
 }

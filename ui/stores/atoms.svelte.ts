@@ -13,7 +13,7 @@ import {
   renumberBelow,
   type ChildIndex,
 } from "../services/atomTree";
-import { storedAlike } from "../services/storage/atomColumns";
+import { ATOM_COLUMNS, storedAlike } from "../services/storage/atomColumns";
 import { nextTimestamp } from "../services/clock";
 import {
   deleteAtoms,
@@ -55,6 +55,21 @@ export interface PositionEntry {
 
 // In development a change in place fails loudly instead of reaching a snapshot.
 const fixed: <T>(value: T) => T = import.meta.env.DEV ? (v) => Object.freeze(v) : (v) => v;
+
+// A held record against the same atom read from the database. The place is the
+// position map's to compare: a record's own x and y go stale as cards move. The
+// marks kept in memory only are dropped by a read, so a record holding one differs.
+const RECORD_FIELDS = ATOM_COLUMNS.map((c) => c.name).filter(
+  (name) => name !== "id" && name !== "x" && name !== "y",
+);
+
+function readsBackAs(held: Atom, read: Atom): boolean {
+  return (
+    RECORD_FIELDS.every((field) => (held[field] ?? null) === (read[field] ?? null)) &&
+    held.relevant === undefined &&
+    held.unstructured === undefined
+  );
+}
 
 const NO_ATOMS: readonly Atom[] = Object.freeze([]);
 
@@ -265,6 +280,38 @@ export class AtomsStore {
   showSession(sessionId: string | null, loaded: readonly Atom[] = []): void {
     this.addAtoms(loaded);
     history.reset(sessionId, this.atoms, this.positions);
+  }
+
+  /**
+   * Replaces what memory holds of a session by its atoms as read, in memory
+   * only. A record that reads back as memory holds it (fields and place) is
+   * kept as it is, so when nothing differs the session's list, its positions and
+   * all the canvas worked out from them stay; only what differs is replaced.
+   * Otherwise the session ends as if it had been cleared and the records added.
+   */
+  replaceSession(sessionId: string, loaded: readonly Atom[]): void {
+    const held = this.atomsOfSession(sessionId);
+    if (held.length !== loaded.length) return this.#reloadWhole(sessionId, loaded);
+    const changed: Atom[] = [];
+    const moved: [string, Position][] = [];
+    for (let i = 0; i < loaded.length; i++) {
+      const atom = loaded[i];
+      const now = held[i];
+      // Same ids in the same order, each read with its place, or the whole session goes.
+      if (now.id !== atom.id || atom.x == null || atom.y == null)
+        return this.#reloadWhole(sessionId, loaded);
+      if (!readsBackAs(now, atom)) changed.push(atom);
+      const at = this.positions.get(atom.id);
+      if (!at || at.x !== atom.x || at.y !== atom.y)
+        moved.push([atom.id, { x: atom.x, y: atom.y }]);
+    }
+    if (moved.length > 0) this.positions.setMany(moved);
+    this.#replace(changed);
+  }
+
+  #reloadWhole(sessionId: string, loaded: readonly Atom[]): void {
+    this.clearSession(sessionId);
+    this.addAtoms(loaded);
   }
 
   setActive(id: string | null): void {
