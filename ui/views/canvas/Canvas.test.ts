@@ -4,6 +4,7 @@ import { warmUpWith } from "../../tests/fakes/session";
 import {
   fakeResizeObserver,
   makeAtom,
+  makeSession,
   nextFrame,
   parentLineCount,
   pointer,
@@ -212,6 +213,59 @@ describe("the drawn window", () => {
     // Measured off screen: still not drawn, and its copy is gone again.
     expect(drawnIds(run)).toEqual(["low"]);
     await vi.waitFor(() => expect(run.container.querySelector(".canvas__measure")).toBeNull());
+  });
+
+  // Layout reads and scroll writes on any element, as "name" entries, until undone.
+  function recordLayoutTouches(): { touched: string[]; stop: () => void } {
+    const touched: string[] = [];
+    const restores: (() => void)[] = [];
+    for (const name of ["clientWidth", "clientHeight", "scrollLeft", "scrollTop"] as const) {
+      const own = Object.getOwnPropertyDescriptor(Element.prototype, name)!;
+      Object.defineProperty(Element.prototype, name, {
+        configurable: true,
+        get(this: Element) {
+          touched.push(name);
+          return own.get!.call(this);
+        },
+        set: own.set
+          ? function (this: Element, value: number) {
+              touched.push(`set ${name}`);
+              own.set!.call(this, value);
+            }
+          : undefined,
+      });
+      restores.push(() => Object.defineProperty(Element.prototype, name, own));
+    }
+    return { touched, stop: () => restores.forEach((restore) => restore()) };
+  }
+
+  it("lays nothing out when mounted without a field, and draws the cards of a first session around its view", async () => {
+    // An observer that has not reported yet, as before the page's first layout.
+    const original = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    undo = () => (globalThis.ResizeObserver = original);
+    const layout = recordLayoutTouches();
+    let run: CanvasRun;
+    try {
+      run = await renderCanvas([], null);
+      expect(layout.touched).toEqual([]);
+    } finally {
+      layout.stop();
+    }
+    run.stores.sessions.addExistingSession(makeSession("s1"));
+    run.stores.sessions.setActive("s1");
+    run.stores.atoms.showSession("s1", [
+      makeAtom("near", { x: 0, y: 0 }),
+      makeAtom("far", { parent_id: "near", depth: 1, x: 6000, y: 6000 }),
+    ]);
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    await tick();
+    // The fit's window comes from the element's own size: never the whole field.
+    expect(drawnIds(run)).toEqual(["near"]);
   });
 
   it("keeps drawing an open card out of view until it closes", async () => {
