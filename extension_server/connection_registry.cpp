@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "extension_server/http_message.hpp"
 
@@ -120,11 +121,27 @@ std::shared_ptr<ConnectionGuard> ConnectionRegistry::take_place_back() {
 }
 
 std::optional<BodyReservation> ConnectionRegistry::reserve_body(std::optional<std::size_t> length) {
-  std::size_t bytes = std::max(m_limits.min_body_charge, length.value_or(kBodyLimit));
-  std::lock_guard lock(m_mutex);
-  if (m_body_bytes + bytes > m_limits.body_budget) return std::nullopt;
-  m_body_bytes += bytes;
+  std::size_t bytes = std::max(m_limits.min_body_charge, length.value_or(0));
+  if (!charge(bytes)) return std::nullopt;
   return BodyReservation(shared_from_this(), bytes);
+}
+
+bool ConnectionRegistry::charge(std::size_t bytes) {
+  std::lock_guard lock(m_mutex);
+  if (bytes > m_limits.body_budget - m_body_bytes) return false;
+  m_body_bytes += bytes;
+  return true;
+}
+
+// Doubling steps keep a growing body's charge within twice its bytes, and
+// its buffer, reserved to the step, within its charge.
+bool BodyReservation::cover(std::size_t received) {
+  std::size_t step = std::bit_ceil(std::max(received, m_registry->limits().min_body_charge));
+  step = std::max(m_bytes, std::min(step, kBodyLimit));
+  if (step == m_bytes) return true;
+  if (!m_registry->charge(step - m_bytes)) return false;
+  m_bytes = step;
+  return true;
 }
 
 void ConnectionRegistry::leave(ConnectionGuard& guard) {

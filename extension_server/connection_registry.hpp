@@ -82,7 +82,10 @@ class Admission {
 };
 
 // Body bytes counted against the budget until it is dropped. Declare it
-// before what holds the body, so the body is freed first.
+// before what holds the body, so the body is freed first. A body whose
+// length was announced is charged that length at once; one without starts
+// at the floor and grows with what arrives (cover), so a body announced
+// and never sent holds no more than one announced as tiny.
 class BodyReservation {
  public:
   BodyReservation(std::shared_ptr<ConnectionRegistry> registry, std::size_t bytes)
@@ -95,6 +98,12 @@ class BodyReservation {
     return *this;
   }
   ~BodyReservation();
+
+  // Grows the charge to the step that covers `received` bytes: the next
+  // power of two, from the floor up to the largest body. False, with the
+  // charge unchanged, when the budget has no room for the step.
+  bool cover(std::size_t received);
+  std::size_t bytes() const { return m_bytes; }
 
  private:
   std::shared_ptr<ConnectionRegistry> m_registry;
@@ -110,8 +119,9 @@ class ConnectionRegistry : public std::enable_shared_from_this<ConnectionRegistr
   // make room; when every place is busy, there is none.
   std::optional<Admission> admit(boost::asio::io_context::executor_type executor, int fd);
 
-  // Room in the budget for a body of `length` bytes (unknown: the largest
-  // body the server takes); none when the budget is spent.
+  // Room in the budget for a body of `length` bytes (unknown: the floor,
+  // grown by BodyReservation::cover as it arrives); none when the budget is
+  // spent.
   std::optional<BodyReservation> reserve_body(std::optional<std::size_t> length);
 
   const ServerLimits& limits() const { return m_limits; }
@@ -121,6 +131,7 @@ class ConnectionRegistry : public std::enable_shared_from_this<ConnectionRegistr
   friend class BodyReservation;
   void leave(ConnectionGuard& guard);
   void forget(ConnectionGuard& guard);  // leave, and trim when it was the last
+  bool charge(std::size_t bytes);       // to the body budget, if it has room
   bool trim_due();                      // under m_mutex
   std::shared_ptr<ConnectionGuard> take_place_back();
 

@@ -14,9 +14,12 @@
 // header's end, body from there to the answer's end. When it passes, the
 // registry's guard shuts the socket down, the pending operation fails, and
 // the connection closes like any other failed one. A body is counted against
-// the server's budget of body bytes as soon as its header is in; when it does
-// not fit, the answer is 503 with Retry-After and the body is dropped unread
-// instead of buffered.
+// the server's budget of body bytes as soon as its header is in: its length,
+// or the floor when it is chunked. When it does not fit, the answer is 503
+// with Retry-After and the body is dropped unread instead of buffered. A
+// chunked body is read a piece at a time and its charge grows with it; when
+// the budget cannot cover what came, the answer is the same 503, and the
+// rest of the body is dropped with the connection.
 //
 // Failures. Whatever goes wrong ends this connection and nothing else: a
 // read or write error closes it, and so does an exception out of a route
@@ -177,9 +180,32 @@ class Http1Connection : public std::enable_shared_from_this<Http1Connection> {
 
   void read_body() {
     m_parser->body_limit(kBodyLimit);
+    if (!m_parser->content_length()) return read_chunks();
     http::async_read(
         m_socket, m_buffer, *m_parser,
         [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+  }
+
+  void read_chunks() {
+    http::async_read_some(m_socket, m_buffer, *m_parser,
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                            if (ec) return self->on_body(ec);
+                            if (!self->cover_body()) {
+                              self->m_body_unread = true;
+                              return self->respond(busy_response(self->m_request));
+                            }
+                            if (self->m_parser->is_done()) return self->on_body(ec);
+                            self->read_chunks();
+                          });
+  }
+
+  // Charges what has come of a chunked body, and keeps its buffer within
+  // the charge until the next step.
+  bool cover_body() {
+    auto& body = m_parser->get().body();
+    if (!m_reservation->cover(body.size())) return false;
+    body.reserve(m_reservation->bytes());
+    return true;
   }
 
   void on_body(error_code ec) {

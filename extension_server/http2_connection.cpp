@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 struct Stream {
   Clock::time_point started = Clock::now();
   std::optional<BodyReservation> reservation;  // while its body comes in
+  bool grows = false;                          // no length: the charge follows the bytes
   bool refused = false;                        // reset for want of room
   bool answered = false;                       // the rest waits on the peer's window
   Request request;
@@ -144,7 +145,8 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   }
 
   // Counts a body about to arrive against the server's budget, or resets
-  // its stream when there is no room.
+  // its stream when there is no room. A body without a content-length is
+  // charged the floor here and more as its data comes (on_data_chunk).
   void reserve_body(nghttp2_session* session, std::int32_t id, Stream& stream) {
     std::optional<std::size_t> length;
     if (auto value = find_header(stream.request.headers, "content-length")) {
@@ -154,11 +156,15 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
     }
     if (length && *length > kBodyLimit) return;  // answered 413 without buffering
     stream.reservation = m_admission->registry().reserve_body(length);
-    if (stream.reservation) {
-      if (length) stream.request.body.reserve(*length);
-      return;
-    }
+    if (!stream.reservation) return refuse(session, id, stream);
+    stream.grows = !length;
+    if (length) stream.request.body.reserve(*length);
+  }
+
+  static void refuse(nghttp2_session* session, std::int32_t id, Stream& stream) {
     stream.refused = true;
+    stream.reservation.reset();
+    std::string().swap(stream.request.body);
     nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
   }
 
@@ -227,7 +233,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
     return 0;
   }
 
-  static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t id,
+  static int on_data_chunk(nghttp2_session* session, std::uint8_t, std::int32_t id,
                            const std::uint8_t* data, std::size_t length, void* user_data) {
     Stream* stream = self(user_data).stream(id);
     if (!stream || stream->refused || stream->request.body_state != BodyState::Complete) return 0;
@@ -237,9 +243,17 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
       std::string().swap(body);
       return 0;
     }
-    // Grown by hand, so a body never holds more than the limit in capacity.
-    if (body.size() + length > body.capacity())
+    if (stream->grows) {
+      if (!stream->reservation->cover(body.size() + length)) {
+        refuse(session, id, *stream);
+        return 0;
+      }
+      // Held to its charge, which the next step doubles.
+      body.reserve(stream->reservation->bytes());
+    } else if (body.size() + length > body.capacity()) {
+      // Grown by hand, so a body never holds more than the limit in capacity.
       body.reserve(std::min(kBodyLimit, std::max(2 * body.capacity(), body.size() + length)));
+    }
     body.append(reinterpret_cast<const char*>(data), length);
     return 0;
   }

@@ -28,17 +28,6 @@ std::string extract_head(const std::string& framing) {
          kToken + "\r\n" + framing + "\r\n";
 }
 
-std::string chunked(const std::string& body, std::size_t piece) {
-  std::string out;
-  char size[32];
-  for (std::size_t at = 0; at < body.size(); at += piece) {
-    std::string part = body.substr(at, piece);
-    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-    out += size + part + "\r\n";
-  }
-  return out + "0\r\n\r\n";
-}
-
 TEST(Http1Connection, ServesPipelinedRequestsOnOneConnection) {
   RunningServer server;
   RawConnection connection(server.port);

@@ -42,17 +42,29 @@ ServerLimits roomy() {
   return limits;
 }
 
+std::string chunked_head(const std::string& extra = "") {
+  return "POST /extract HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Authorization: Bearer " +
+         kToken + "\r\nTransfer-Encoding: chunked\r\n" + extra + "\r\n";
+}
+
+enum class BodyLength { Announced, Unknown };
+
 // An HTTP/2 client that opens POST streams and never ends them.
 class HeldStreams {
  public:
-  HeldStreams(std::uint16_t port, int streams) : m_connection(port) {
+  HeldStreams(std::uint16_t port, int streams, BodyLength length = BodyLength::Announced)
+      : m_connection(port) {
     nghttp2_session_callbacks* callbacks = nullptr;
     nghttp2_session_callbacks_new(&callbacks);
     nghttp2_session_callbacks_set_on_frame_recv_callback(
         callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+          auto* self = static_cast<HeldStreams*>(user_data);
           if (frame->hd.type == NGHTTP2_RST_STREAM &&
               frame->rst_stream.error_code == NGHTTP2_REFUSED_STREAM)
-            ++static_cast<HeldStreams*>(user_data)->m_refused;
+            ++self->m_refused;
+          if (frame->hd.type == NGHTTP2_PING && (frame->hd.flags & NGHTTP2_FLAG_ACK))
+            self->m_pinged = true;
           return 0;
         });
     nghttp2_session_client_new(&m_session, callbacks, this);
@@ -60,14 +72,13 @@ class HeldStreams {
     nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, nullptr, 0);
     const std::string authority = "127.0.0.1:" + std::to_string(port);
     const std::string token = "Bearer " + kToken;
-    const std::vector<std::pair<std::string, std::string>> fields = {
-        {":method", "POST"},
-        {":scheme", "http"},
-        {":authority", authority},
-        {":path", "/extract"},
-        {"content-type", "application/json"},
-        {"authorization", token},
-        {"content-length", "100"}};
+    std::vector<std::pair<std::string, std::string>> fields = {{":method", "POST"},
+                                                               {":scheme", "http"},
+                                                               {":authority", authority},
+                                                               {":path", "/extract"},
+                                                               {"content-type", "application/json"},
+                                                               {"authorization", token}};
+    if (length == BodyLength::Announced) fields.emplace_back("content-length", "100");
     std::vector<nghttp2_nv> nv;
     for (const auto& [name, value] : fields)
       nv.push_back({reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
@@ -76,13 +87,7 @@ class HeldStreams {
     for (int i = 0; i < streams; ++i)
       nghttp2_submit_headers(m_session, NGHTTP2_FLAG_NONE, -1, nullptr, nv.data(), nv.size(),
                              nullptr);
-    std::string out;
-    for (const std::uint8_t* data = nullptr;;) {
-      auto n = nghttp2_session_mem_send(m_session, &data);
-      if (n <= 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-    }
-    m_connection.send(out);
+    send_pending();
   }
   ~HeldStreams() { nghttp2_session_del(m_session); }
 
@@ -98,12 +103,40 @@ class HeldStreams {
     return m_refused;
   }
 
+  // Pings the server and reads its frames up to the answer, so every stream
+  // opened before has been taken in (and counted, or refused).
+  bool settled() {
+    m_pinged = false;
+    nghttp2_submit_ping(m_session, NGHTTP2_FLAG_NONE, nullptr);
+    send_pending();
+    while (!m_pinged) {
+      std::string in = m_connection.receive_some();
+      if (in.empty()) return false;
+      nghttp2_session_mem_recv(m_session, reinterpret_cast<const std::uint8_t*>(in.data()),
+                               in.size());
+      send_pending();
+    }
+    return true;
+  }
+
+  int refused_so_far() const { return m_refused; }
   RawConnection& connection() { return m_connection; }
 
  private:
+  void send_pending() {
+    std::string out;
+    for (const std::uint8_t* data = nullptr;;) {
+      auto n = nghttp2_session_mem_send(m_session, &data);
+      if (n <= 0) break;
+      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+    }
+    if (!out.empty()) m_connection.send(out);
+  }
+
   RawConnection m_connection;
   nghttp2_session* m_session = nullptr;
   int m_refused = 0;
+  bool m_pinged = false;
 };
 
 // An HTTP/2 client that announces a window of 0 and asks for the token on
@@ -326,6 +359,100 @@ TEST(ServerLimits, ChargesABodyItsAnnouncedLength) {
                            {"Content-Type: application/json", "Authorization: Bearer " + kToken},
                            page(kBodyLimit));
   EXPECT_EQ(real.status, 200);
+}
+
+// A body of unknown length is charged the floor until its bytes come, so
+// bodies announced as chunked (or HTTP/2 streams without a length) and never
+// sent leave the budget to real pages, whatever their framing.
+TEST(ServerLimits, ChargesABodyOfUnknownLengthOnlyWhatHasArrived) {
+  RunningServer server(roomy());
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 32; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server.port));
+    held.back()->send(chunked_head("Expect: 100-continue\r\n"));
+    ASSERT_EQ(held.back()->receive_some(), "HTTP/1.1 100 Continue\r\n\r\n");  // counted
+  }
+  std::vector<std::unique_ptr<HeldStreams>> streams;
+  for (int i = 0; i < 4; ++i) {
+    streams.push_back(std::make_unique<HeldStreams>(server.port, 8, BodyLength::Unknown));
+    ASSERT_TRUE(streams.back()->settled());
+    EXPECT_EQ(streams.back()->refused_so_far(), 0);
+  }
+
+  const std::string body = page(kBodyLimit);
+  const std::vector<std::string> headers = {"Content-Type: application/json",
+                                            "Authorization: Bearer " + kToken};
+  for (Protocol protocol : {Protocol::Http1, Protocol::Http2}) {
+    SCOPED_TRACE(protocol_name(protocol));
+    EXPECT_EQ(curl_request(protocol, server.port, "POST", "/extract", headers, body).status, 200);
+  }
+  RawConnection in_chunks(server.port);
+  in_chunks.send(chunked_head() + chunked(body, 65536));
+  auto answer = in_chunks.read_answer();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  auto unannounced = http2_exchange(
+      server.port, {{"POST",
+                     "/extract",
+                     {{"content-type", "application/json"}, {"authorization", "Bearer " + kToken}},
+                     body}});
+  EXPECT_EQ(unannounced[0].status, 200);
+}
+
+// With 1 MiB of the budget left, a body of unknown length is taken while it
+// fits and refused once it outgrows what is left, as a body announced too
+// large for the budget is, and what it held comes back.
+TEST(ServerLimits, RefusesABodyOfUnknownLengthOnceItOutgrowsTheBudget) {
+  ServerLimits limits = roomy();
+  limits.body_budget = kBodyLimit + 1024 * 1024;
+  RunningServer server(limits);
+  const std::string holder_body = page(kBodyLimit);
+  RawConnection holder(server.port);
+  holder.send(extract_head(holder_body.size(), "Expect: 100-continue\r\n"));
+  ASSERT_EQ(holder.receive_some(), "HTTP/1.1 100 Continue\r\n\r\n");
+
+  const std::string fits = page(900 * 1024), outgrows = page(1536 * 1024);
+  auto refused_at_header =
+      curl_request(Protocol::Http1, server.port, "POST", "/extract",
+                   {"Content-Type: application/json", "Authorization: Bearer " + kToken}, outgrows);
+  ASSERT_EQ(refused_at_header.status, 503);
+
+  {
+    SCOPED_TRACE("HTTP/1.1");
+    RawConnection small(server.port);
+    small.send(chunked_head() + chunked(fits, 16384));
+    auto taken = small.read_answer();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200);
+
+    // Taken in at the floor; refused on the way, once the bytes need more.
+    RawConnection large(server.port);
+    large.send(chunked_head("Expect: 100-continue\r\n"));
+    ASSERT_EQ(large.receive_some(), "HTTP/1.1 100 Continue\r\n\r\n");
+    large.send(chunked(outgrows, 16384));
+    auto refused = large.read_answer();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, refused_at_header.status);
+    EXPECT_EQ(refused->headers["retry-after"], refused_at_header.headers["retry-after"]);
+    EXPECT_EQ(refused->body, refused_at_header.body);
+    EXPECT_TRUE(large.closed_by_server());
+  }
+  {
+    SCOPED_TRACE("HTTP/2");
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"content-type", "application/json"}, {"authorization", "Bearer " + kToken}};
+    auto answers = http2_exchange(server.port, {{"POST", "/extract", fields, fits}});
+    EXPECT_EQ(answers[0].status, 200);
+    answers = http2_exchange(server.port, {{"POST", "/extract", fields, outgrows}});
+    EXPECT_EQ(answers[0].status, 0);  // the stream was reset, unanswered
+    answers = http2_exchange(server.port, {{"POST", "/extract", fields, fits}});
+    EXPECT_EQ(answers[0].status, 200);  // what the reset one held came back
+  }
+
+  holder.send(holder_body);
+  auto held = holder.read_answer();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->status, 200);
 }
 
 TEST(ServerLimits, RefusesHttp2StreamsBeyondTheAllowedNumber) {

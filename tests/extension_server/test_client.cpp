@@ -255,6 +255,17 @@ std::vector<Answer> http2_exchange(std::uint16_t port, const std::vector<Http2Re
   return exchange.answers;
 }
 
+std::string chunked(const std::string& body, std::size_t piece) {
+  std::string out;
+  char size[32];
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    std::string part = body.substr(at, piece);
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    out += size + part + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
 RawConnection::RawConnection(std::uint16_t port) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval timeout{5, 0};

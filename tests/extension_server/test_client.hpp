@@ -46,6 +46,9 @@ struct Http2Request {
 // fails to reuse a prior-knowledge connection.
 std::vector<Answer> http2_exchange(std::uint16_t port, const std::vector<Http2Request>& requests);
 
+// `body` in HTTP/1.1 chunked coding, in chunks of `piece` bytes, ended.
+std::string chunked(const std::string& body, std::size_t piece);
+
 // A blocking loopback connection with a read time-out.
 class RawConnection {
  public:
