@@ -123,15 +123,7 @@ class HeldStreams {
   RawConnection& connection() { return m_connection; }
 
  private:
-  void send_pending() {
-    std::string out;
-    for (const std::uint8_t* data = nullptr;;) {
-      auto n = nghttp2_session_mem_send(m_session, &data);
-      if (n <= 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-    }
-    if (!out.empty()) m_connection.send(out);
-  }
+  void send_pending() { send_pending_frames(m_session, m_connection); }
 
   RawConnection m_connection;
   nghttp2_session* m_session = nullptr;
@@ -187,15 +179,7 @@ class ClosedWindow {
   RawConnection& connection() { return m_connection; }
 
  private:
-  void send_pending() {
-    std::string out;
-    for (const std::uint8_t* data = nullptr;;) {
-      auto n = nghttp2_session_mem_send(m_session, &data);
-      if (n <= 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-    }
-    if (!out.empty()) m_connection.send(out);
-  }
+  void send_pending() { send_pending_frames(m_session, m_connection); }
 
   RawConnection m_connection;
   nghttp2_session* m_session = nullptr;

@@ -238,13 +238,7 @@ std::vector<Answer> http2_exchange(std::uint16_t port, const std::vector<Http2Re
 
   RawConnection connection(port);
   while (exchange.closed < requests.size()) {
-    std::string out;
-    for (const std::uint8_t* data = nullptr;;) {
-      auto n = nghttp2_session_mem_send(session, &data);
-      if (n <= 0) break;
-      out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-    }
-    if (!out.empty()) connection.send(out);
+    send_pending_frames(session, connection);
     std::string in = connection.receive_some();
     if (in.empty() || nghttp2_session_mem_recv(
                           session, reinterpret_cast<const std::uint8_t*>(in.data()), in.size()) < 0)
@@ -373,6 +367,16 @@ std::string StderrCapture::so_far() {
   for (ssize_t n; (n = ::pread(m_file, chunk, sizeof chunk, static_cast<off_t>(out.size()))) > 0;)
     out.append(chunk, static_cast<std::size_t>(n));
   return out;
+}
+
+void send_pending_frames(nghttp2_session* session, RawConnection& connection) {
+  std::string out;
+  for (const std::uint8_t* data = nullptr;;) {
+    auto n = nghttp2_session_mem_send(session, &data);
+    if (n <= 0) break;
+    out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+  }
+  if (!out.empty()) connection.send(out);
 }
 
 }  // namespace tavro::extension_server::testing

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nghttp2/nghttp2.h>
+
 namespace tavro::extension_server::testing {
 
 enum class Protocol { Http1, Http2 };
@@ -70,6 +72,9 @@ class RawConnection {
   int m_fd = -1;
   std::string m_pending;  // read but not yet parsed
 };
+
+// Sends every frame the HTTP/2 session has queued, in one write.
+void send_pending_frames(nghttp2_session* session, RawConnection& connection);
 
 // Collects what is written to standard error (fd 2) while it lives.
 class StderrCapture {
