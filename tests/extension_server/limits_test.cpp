@@ -108,15 +108,7 @@ class HeldStreams {
   bool settled() {
     m_pinged = false;
     nghttp2_submit_ping(m_session, NGHTTP2_FLAG_NONE, nullptr);
-    send_pending();
-    while (!m_pinged) {
-      std::string in = m_connection.receive_some();
-      if (in.empty()) return false;
-      nghttp2_session_mem_recv(m_session, reinterpret_cast<const std::uint8_t*>(in.data()),
-                               in.size());
-      send_pending();
-    }
-    return true;
+    return exchange_until(m_session, m_connection, [this] { return m_pinged; });
   }
 
   int refused_so_far() const { return m_refused; }
@@ -166,14 +158,7 @@ class ClosedWindow {
 
   // Reads until the server has answered the headers of every stream.
   bool answered(int streams) {
-    while (m_heads < streams) {
-      std::string in = m_connection.receive_some();
-      if (in.empty()) return false;
-      nghttp2_session_mem_recv(m_session, reinterpret_cast<const std::uint8_t*>(in.data()),
-                               in.size());
-      send_pending();
-    }
-    return true;
+    return exchange_until(m_session, m_connection, [&] { return m_heads >= streams; });
   }
 
   RawConnection& connection() { return m_connection; }

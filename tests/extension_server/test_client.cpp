@@ -237,13 +237,7 @@ std::vector<Answer> http2_exchange(std::uint16_t port, const std::vector<Http2Re
   }
 
   RawConnection connection(port);
-  while (exchange.closed < requests.size()) {
-    send_pending_frames(session, connection);
-    std::string in = connection.receive_some();
-    if (in.empty() || nghttp2_session_mem_recv(
-                          session, reinterpret_cast<const std::uint8_t*>(in.data()), in.size()) < 0)
-      break;
-  }
+  exchange_until(session, connection, [&] { return exchange.closed == requests.size(); });
   nghttp2_session_del(session);
   for (auto& answer : exchange.answers) answer.protocol = "2";
   return exchange.answers;
@@ -377,6 +371,18 @@ void send_pending_frames(nghttp2_session* session, RawConnection& connection) {
     out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
   }
   if (!out.empty()) connection.send(out);
+}
+
+bool exchange_until(nghttp2_session* session, RawConnection& connection,
+                    const std::function<bool()>& done) {
+  for (;;) {
+    send_pending_frames(session, connection);
+    if (done()) return true;
+    std::string in = connection.receive_some();
+    if (in.empty() || nghttp2_session_mem_recv(
+                          session, reinterpret_cast<const std::uint8_t*>(in.data()), in.size()) < 0)
+      return false;
+  }
 }
 
 }  // namespace tavro::extension_server::testing

@@ -4,6 +4,7 @@
 // HTTP/2 (prior knowledge), and a raw socket for what curl will not send.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,6 +76,10 @@ class RawConnection {
 
 // Sends every frame the HTTP/2 session has queued, in one write.
 void send_pending_frames(nghttp2_session* session, RawConnection& connection);
+// Sends what the session has queued and feeds it what arrives, until `done`
+// holds; false when the connection ends, its time-out passes or a frame is bad.
+bool exchange_until(nghttp2_session* session, RawConnection& connection,
+                    const std::function<bool()>& done);
 
 // Collects what is written to standard error (fd 2) while it lives.
 class StderrCapture {

@@ -13,7 +13,7 @@ import {
   renumberBelow,
   type ChildIndex,
 } from "../services/atomTree";
-import { ATOM_COLUMNS, storedAlike } from "../services/storage/atomColumns";
+import { readsBackAs, storedAlike } from "../services/storage/atomColumns";
 import { nextTimestamp } from "../services/clock";
 import {
   deleteAtoms,
@@ -55,21 +55,6 @@ export interface PositionEntry {
 
 // In development a change in place fails loudly instead of reaching a snapshot.
 const fixed: <T>(value: T) => T = import.meta.env.DEV ? (v) => Object.freeze(v) : (v) => v;
-
-// A held record against the same atom read from the database. The place is the
-// position map's to compare: a record's own x and y go stale as cards move. The
-// marks kept in memory only are dropped by a read, so a record holding one differs.
-const RECORD_FIELDS = ATOM_COLUMNS.map((c) => c.name).filter(
-  (name) => name !== "id" && name !== "x" && name !== "y",
-);
-
-function readsBackAs(held: Atom, read: Atom): boolean {
-  return (
-    RECORD_FIELDS.every((field) => (held[field] ?? null) === (read[field] ?? null)) &&
-    held.relevant === undefined &&
-    held.unstructured === undefined
-  );
-}
 
 const NO_ATOMS: readonly Atom[] = Object.freeze([]);
 

@@ -98,11 +98,31 @@ export function atomFromRow(row: SqlRow): Atom {
   return atom as unknown as Atom;
 }
 
+const BUT_ID = ATOM_COLUMNS.map((c) => c.name).filter((name) => name !== "id");
+const BUT_ID_AND_PLACE = BUT_ID.filter((name) => name !== "x" && name !== "y");
+
+function alikeIn(names: readonly StoredField[], a: Atom, b: Atom): boolean {
+  for (const name of names) if ((a[name] ?? null) !== (b[name] ?? null)) return false;
+  return true;
+}
+
 /** Whether the two records would store alike (the id aside): an undo writes only those that differ. */
 export function storedAlike(a: Atom, b: Atom): boolean {
-  for (const { name } of ATOM_COLUMNS)
-    if (name !== "id" && (a[name] ?? null) !== (b[name] ?? null)) return false;
-  return true;
+  return alikeIn(BUT_ID, a, b);
+}
+
+/**
+ * Whether a held record reads back from the database as `read` does. The place
+ * is the position map's to compare: a record's own x and y go stale as cards
+ * move. The marks kept in memory only are dropped by a read, so a record
+ * holding one differs.
+ */
+export function readsBackAs(held: Atom, read: Atom): boolean {
+  return (
+    alikeIn(BUT_ID_AND_PLACE, held, read) &&
+    held.relevant === undefined &&
+    held.unstructured === undefined
+  );
 }
 
 const FILE_ORDER = [...ATOM_COLUMNS].sort((a, b) => a.file - b.file);
