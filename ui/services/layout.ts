@@ -89,6 +89,7 @@ export function layoutNewAtoms(
     }
   }
   // Atoms caught in a parent cycle are reached from no top: give them a row of their own.
+  if (planned.size === ids.size) return planned;
   const stray = added.filter((a) => !planned.has(a.id));
   if (stray.length > 0) {
     let y = LAYOUT_ORIGIN;

@@ -193,6 +193,13 @@ export class AtomsStore {
 
   #append(added: readonly Atom[]): void {
     this.#setAtoms(this.atoms.concat(added), (index) => {
+      const sessionId = added[0]?.session_id;
+      if (sessionId !== undefined && added.every((a) => a.session_id === sessionId)) {
+        // The usual batch, of one session: no grouping.
+        for (const atom of added) index.byId.set(atom.id, atom);
+        index.bySession.set(sessionId, (index.bySession.get(sessionId) ?? NO_ATOMS).concat(added));
+        return;
+      }
       const grouped = new Map<string, Atom[]>();
       for (const atom of added) {
         index.byId.set(atom.id, atom);
@@ -233,28 +240,31 @@ export class AtomsStore {
   addAtoms(list: readonly Atom[]): void {
     if (list.length === 0) return;
     const unplaced: Atom[] = [];
+    const placedAtoms: Atom[] = [];
     const placed: [string, Position][] = [];
     for (const atom of list) {
-      if (atom.x != null && atom.y != null) placed.push([atom.id, { x: atom.x, y: atom.y }]);
-      else unplaced.push(atom);
+      if (atom.x != null && atom.y != null) {
+        placed.push([atom.id, { x: atom.x, y: atom.y }]);
+        placedAtoms.push(atom);
+      } else unplaced.push(atom);
     }
     this.positions.setMany(placed);
     if (unplaced.length > 0) {
-      // The layout looks only at the session's atoms, held and placed just now.
-      const held = this.atomsOfSession(unplaced[0].session_id).concat(list);
+      // The layout looks only at the session's atoms, held and placed just now;
+      // it passes over the unplaced ones among them anyway.
+      const held = this.atomsOfSession(unplaced[0].session_id).concat(placedAtoms);
       const planned = layoutNewAtoms(unplaced, held, this.positions);
-      const laidOut: [string, Position][] = [];
       for (const atom of unplaced) {
         const at = planned.get(atom.id);
         if (!at) continue;
         // Written on the caller's records too: callers store the same records next.
         atom.x = at.x;
         atom.y = at.y;
-        laidOut.push([atom.id, at]);
       }
-      this.positions.setMany(laidOut);
+      // The plan holds exactly the places of the unplaced atoms.
+      this.positions.setMany(planned);
     }
-    this.#append(list.map(fixed));
+    this.#append(import.meta.env.DEV ? list.map(fixed) : list);
   }
 
   /**

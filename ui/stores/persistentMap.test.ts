@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PersistentMap } from "./persistentMap";
+import { hashOf, PersistentMap } from "./persistentMap";
 
 // A small deterministic generator, so a failure can be replayed.
 function random(seed: number) {
@@ -77,6 +77,35 @@ describe("PersistentMap", () => {
     // A batch of what is held already changes nothing.
     expect(map.setMany([...map.entries()].slice(0, 500))).toBe(map);
     expect(map.setMany([])).toBe(map);
+  });
+
+  it("keeps keys whose hashes are equal apart, in a batch as one by one", () => {
+    // Two keys of one 32-bit hash turn up within some 10^5 tries.
+    const seen = new Map<number, string>();
+    let pair: [string, string] | null = null;
+    for (let i = 0; pair === null; i++) {
+      const key = `c${i}`;
+      const other = seen.get(hashOf(key));
+      if (other !== undefined) pair = [other, key];
+      else seen.set(hashOf(key), key);
+    }
+    const [p, q] = pair;
+    const batch: [string, number][] = [
+      [p, 1],
+      ["x", 2],
+      [q, 3],
+      [p, 4],
+      ["y", 5],
+    ];
+    const model = new Map(batch);
+    let single = PersistentMap.empty<number>();
+    for (const [key, value] of batch) single = single.set(key, value);
+    for (const map of [PersistentMap.from(batch), PersistentMap.from([[q, 0]]).setMany(batch)]) {
+      expect(map.size).toBe(4);
+      expect(new Map(map.entries())).toEqual(model);
+      expect(diffOf(single, map)).toEqual([]);
+    }
+    expect(PersistentMap.from(batch).delete(p).get(q)).toBe(3);
   });
 
   it("answers the same map for a set that changes nothing and for a missing key's delete", () => {

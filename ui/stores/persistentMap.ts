@@ -31,7 +31,7 @@ interface Branch<V> {
 
 type Node<V> = Leaf<V> | Collision<V> | Branch<V>;
 
-function hashOf(key: string): number {
+export function hashOf(key: string): number {
   let h = 0x811c9dc5;
   for (let i = 0; i < key.length; i++) {
     h ^= key.charCodeAt(i);

@@ -51,8 +51,12 @@ export class PositionMap {
 
   /** Many entries as one change. */
   setMany(entries: Iterable<readonly [string, Position]>): void {
-    const list: [string, Position][] = [];
-    for (const [id, at] of entries) list.push([id, fixed(at)]);
+    let list = entries;
+    if (import.meta.env.DEV) {
+      const frozen: [string, Position][] = [];
+      for (const [id, at] of entries) frozen.push([id, fixed(at)]);
+      list = frozen;
+    }
     this.#frozen = this.#current().setMany(list);
   }
 

@@ -130,37 +130,6 @@ export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLoo
   };
 }
 
-/** Display depth: 0 for an atom whose parent is not in the list, else the parent's plus 1. */
-export function depthMapOf(sessionAtoms: readonly Atom[]): Map<string, number> {
-  const byId = new Map(sessionAtoms.map((a) => [a.id, a]));
-  const depths = new Map<string, number>();
-  // Marks the atoms of the walk under way, so a cycle ends it.
-  const ON_CHAIN = -1;
-  const chain: Atom[] = [];
-  for (const atom of sessionAtoms) {
-    if (depths.has(atom.id)) continue;
-    // Walk up to the first atom whose depth is known (or a root), then fill in downwards.
-    chain.length = 0;
-    let current: Atom | undefined = atom;
-    while (current && !depths.has(current.id)) {
-      chain.push(current);
-      depths.set(current.id, ON_CHAIN);
-      current = current.parent_id == null ? undefined : byId.get(current.parent_id);
-    }
-    const above = current ? depths.get(current.id)! : ON_CHAIN;
-    let depth = above === ON_CHAIN ? 0 : above + 1;
-    for (let i = chain.length - 1; i >= 0; i--) depths.set(chain[i].id, depth++);
-  }
-  return depths;
-}
-
-/** Ids of the atoms that some atom of the list names as its parent. */
-export function parentIdsOf(sessionAtoms: readonly Atom[]): Set<string> {
-  const ids = new Set<string>();
-  for (const atom of sessionAtoms) if (atom.parent_id != null) ids.add(atom.parent_id);
-  return ids;
-}
-
 /** One line from each drawn parent's bottom centre to each drawn child's top centre. */
 export function parentLines(
   displayed: readonly Atom[],
