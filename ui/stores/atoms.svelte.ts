@@ -241,19 +241,23 @@ export class AtomsStore {
     if (list.length === 0) return;
     const unplaced: Atom[] = [];
     const placedAtoms: Atom[] = [];
-    const placed: [string, Position][] = [];
+    let places = new Map<string, Position>();
     for (const atom of list) {
       if (atom.x != null && atom.y != null) {
-        placed.push([atom.id, { x: atom.x, y: atom.y }]);
+        places.set(atom.id, { x: atom.x, y: atom.y });
         placedAtoms.push(atom);
       } else unplaced.push(atom);
     }
-    this.positions.setMany(placed);
     if (unplaced.length > 0) {
       // The layout looks only at the session's atoms, held and placed just now;
       // it passes over the unplaced ones among them anyway.
       const held = this.atomsOfSession(unplaced[0].session_id).concat(placedAtoms);
-      const planned = layoutNewAtoms(unplaced, held, this.positions);
+      const given = places;
+      const known =
+        given.size === 0
+          ? this.positions
+          : { get: (id: string) => given.get(id) ?? this.positions.get(id) };
+      const planned = layoutNewAtoms(unplaced, held, known);
       for (const atom of unplaced) {
         const at = planned.get(atom.id);
         if (!at) continue;
@@ -261,9 +265,12 @@ export class AtomsStore {
         atom.x = at.x;
         atom.y = at.y;
       }
-      // The plan holds exactly the places of the unplaced atoms.
-      this.positions.setMany(planned);
+      // The plan holds exactly the places of the unplaced atoms; they win over given ones.
+      if (given.size === 0) places = planned;
+      else for (const [id, at] of planned) given.set(id, at);
     }
+    // All the new places as one change, the map handed over whole.
+    if (places.size > 0) this.positions.setAll(places);
     this.#append(import.meta.env.DEV ? list.map(fixed) : list);
   }
 

@@ -11,6 +11,15 @@ const fixed: (at: Position) => Position = import.meta.env.DEV
   ? (at) => Object.freeze(at)
   : (at) => at;
 
+// Where the engine has no idle callback, a task after the second frame: the
+// first one shows the change, and a task right after it would hold up the next.
+function whenIdle(work: () => void): void {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 1000 });
+  else if (typeof requestAnimationFrame === "function")
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(work, 0)));
+  else setTimeout(work, 0);
+}
+
 export class PositionMap {
   #frozen = $state.raw(PersistentMap.empty<Position>());
 
@@ -58,6 +67,18 @@ export class PositionMap {
       list = frozen;
     }
     this.#frozen = this.#current().setMany(list);
+  }
+
+  /**
+   * Many entries as one change, taking the map itself: the caller hands it over.
+   * A large one is laid into the shared form when the page is next idle, so the
+   * frame that shows it does not wait for that.
+   */
+  setAll(entries: Map<string, Position>): void {
+    if (import.meta.env.DEV) for (const at of entries.values()) fixed(at);
+    const next = this.#current().withLayer(entries);
+    this.#frozen = next;
+    whenIdle(() => next.settle());
   }
 
   delete(id: string): boolean {

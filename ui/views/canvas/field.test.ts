@@ -73,6 +73,12 @@ describe("fieldFrame", () => {
       { padX: 800, padY: 800, width: 2400, height: 2150 },
     ],
     [
+      "cards only far left and above the origin",
+      ["r", "a"],
+      { r: [-1000, -400], a: [-700, -100] },
+      { padX: 1800, padY: 1200, width: 2600, height: 2000 },
+    ],
+    [
       "a far card widens the field",
       ["r"],
       { r: [2000, 1500] },

@@ -104,22 +104,47 @@ export function displayedAtomsOf(
   return sessionAtoms.filter((a) => !hidden.has(a.id));
 }
 
+/** Each atom's stored place in list order, (0, 0) for one without: one look-up per atom. */
+export interface ListCoords {
+  xs: Float64Array;
+  ys: Float64Array;
+}
+
+export function coordsOf(list: readonly Atom[], positions: PositionLookup): ListCoords {
+  const xs = new Float64Array(list.length);
+  const ys = new Float64Array(list.length);
+  for (let i = 0; i < list.length; i++) {
+    const at = positions.get(list[i].id);
+    if (!at) continue;
+    xs[i] = at.x;
+    ys[i] = at.y;
+  }
+  return { xs, ys };
+}
+
 /** Paddings and size of the field; they follow the session's atoms, not the cards drawn. */
 export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLookup): FieldFrame {
-  if (sessionAtoms.length === 0) {
+  return frameOfCoords(coordsOf(sessionAtoms, positions));
+}
+
+export function frameOfCoords({ xs, ys }: ListCoords): FieldFrame {
+  if (xs.length === 0) {
     return { padX: MIN_PAD_X, padY: MIN_PAD_Y, width: MIN_FIELD_WIDTH, height: MIN_FIELD_HEIGHT };
   }
   let minX = 0;
   let minY = 0;
-  let maxRight = 0;
-  let maxBottom = 0;
-  for (const atom of sessionAtoms) {
-    const at = positions.get(atom.id) ?? ORIGIN;
-    minX = Math.min(minX, at.x);
-    minY = Math.min(minY, at.y);
-    maxRight = Math.max(maxRight, at.x + CARD_WIDTH);
-    maxBottom = Math.max(maxBottom, at.y + UNDRAWN_CARD_HEIGHT);
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (let i = 0; i < xs.length; i++) {
+    const x = xs[i];
+    const y = ys[i];
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
   }
+  const maxRight = Math.max(0, maxX + CARD_WIDTH);
+  const maxBottom = Math.max(0, maxY + UNDRAWN_CARD_HEIGHT);
   const padX = Math.max(MIN_PAD_X, FIELD_MARGIN - minX);
   const padY = Math.max(MIN_PAD_Y, FIELD_MARGIN - minY);
   return {

@@ -4,6 +4,7 @@
 // costs one map of its ids instead of one per value, and the rest lives in
 // arrays indexed by place.
 import type { Atom } from "../../services/types";
+import { coordsOf } from "./field";
 import { listMemo } from "./listMemo";
 
 export interface AtomListIndex {
@@ -82,3 +83,6 @@ export function atomListIndex(list: readonly Atom[]): AtomListIndex {
 
 /** The index of a list, worked out once for as long as the list lives. */
 export const listIndexOf = listMemo(atomListIndex);
+
+/** The stored places of a list's atoms, once per list and version of the places. */
+export const listCoordsOf = listMemo(coordsOf);
