@@ -37,6 +37,7 @@ import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";
 import { PositionMap } from "./positionMap.svelte";
 import { skia } from "./skia.svelte";
+import { whenIdle } from "./whenIdle";
 
 export const BLANK_ATOM_TITLE = "New atom";
 export const INDEPENDENT_TITLE_LENGTH = 60;
@@ -57,12 +58,36 @@ export interface PositionEntry {
 const fixed: <T>(value: T) => T = import.meta.env.DEV ? (v) => Object.freeze(v) : (v) => v;
 
 const NO_ATOMS: readonly Atom[] = Object.freeze([]);
+/** Batches from this size on are taken into the look-up by id later. */
+const LATER_MIN = 256;
 
 /** Look-ups into the list they were built from: by id, and each session's atoms in list order. */
 interface ListIndex {
   list: readonly Atom[];
-  byId: Map<string, Atom>;
+  /** By id; what was appended since the last look-up is taken in first. */
+  readonly byId: Map<string, Atom>;
   bySession: Map<string, readonly Atom[]>;
+  /** Appends the batch to the look-up by id when it is next needed, not now. */
+  later(batch: readonly Atom[]): void;
+}
+
+function listIndex(
+  list: readonly Atom[],
+  byId: Map<string, Atom>,
+  bySession: Map<string, readonly Atom[]>,
+): ListIndex {
+  // A batch of thousands shown at once is not held up by a map of its ids.
+  const pending: (readonly Atom[])[] = [];
+  return {
+    list,
+    bySession,
+    get byId() {
+      for (const batch of pending) for (const atom of batch) byId.set(atom.id, atom);
+      pending.length = 0;
+      return byId;
+    },
+    later: (batch) => void pending.push(batch),
+  };
 }
 
 function indexOf(list: readonly Atom[]): ListIndex {
@@ -74,7 +99,7 @@ function indexOf(list: readonly Atom[]): ListIndex {
     if (own) own.push(atom);
     else grouped.set(atom.session_id, [atom]);
   }
-  return { list, byId, bySession: grouped };
+  return listIndex(list, byId, grouped);
 }
 
 const samePlace = (a: Position | undefined, b: Position | undefined) =>
@@ -195,8 +220,13 @@ export class AtomsStore {
     this.#setAtoms(this.atoms.concat(added), (index) => {
       const sessionId = added[0]?.session_id;
       if (sessionId !== undefined && added.every((a) => a.session_id === sessionId)) {
-        // The usual batch, of one session: no grouping.
-        for (const atom of added) index.byId.set(atom.id, atom);
+        // The usual batch, of one session: no grouping. A large one is looked
+        // up by id only once the page is idle or an id is asked for.
+        if (added.length < LATER_MIN) for (const atom of added) index.byId.set(atom.id, atom);
+        else {
+          index.later(added);
+          whenIdle(() => void this.#index?.byId);
+        }
         index.bySession.set(sessionId, (index.bySession.get(sessionId) ?? NO_ATOMS).concat(added));
         return;
       }

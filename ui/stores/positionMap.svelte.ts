@@ -5,20 +5,12 @@
 // atom at once, and a batch of thousands of places is one change, not thousands.
 import { untrack } from "svelte";
 import { PersistentMap } from "./persistentMap";
+import { whenIdle } from "./whenIdle";
 import type { Position } from "../services/types";
 
 const fixed: (at: Position) => Position = import.meta.env.DEV
   ? (at) => Object.freeze(at)
   : (at) => at;
-
-// Where the engine has no idle callback, a task after the second frame: the
-// first one shows the change, and a task right after it would hold up the next.
-function whenIdle(work: () => void): void {
-  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 1000 });
-  else if (typeof requestAnimationFrame === "function")
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(work, 0)));
-  else setTimeout(work, 0);
-}
 
 export class PositionMap {
   #frozen = $state.raw(PersistentMap.empty<Position>());
