@@ -13,19 +13,26 @@ export const CLUSTER_GAP = 20;
 
 export type PositionLookup = Pick<ReadonlyMap<string, Position>, "get">;
 
+/** The plan: each atom's place by id, and by its place in the list laid out. */
+export interface PlannedPlaces extends ReadonlyMap<string, Position> {
+  /** The place of the i-th atom of the list. */
+  at(i: number): Position;
+}
+
 /**
  * Plans positions for `added` (atoms of one session, all without a position).
  * `others` are the atoms already held, of any session; `positions` holds theirs.
  * The atoms are handled by their place in `added`, with their children as
- * ranges of one array, so a batch of thousands costs one map of its ids.
+ * ranges of one array, so a batch of thousands costs one map of its ids; the
+ * plan answered reads through that same map.
  */
 export function layoutNewAtoms(
   added: readonly Atom[],
   others: readonly Atom[],
   positions: PositionLookup,
-): Map<string, Position> {
+): PlannedPlaces {
   const n = added.length;
-  if (n === 0) return new Map();
+  if (n === 0) return new PlacesBySlot(new Map(), [], (i) => i);
   const sessionId = added[0].session_id;
   const slotOf = new Map<string, number>();
   for (let i = 0; i < n; i++) slotOf.set(added[i].id, i);
@@ -127,9 +134,64 @@ export function layoutNewAtoms(
     for (const c of order) y = Math.max(y, ys[c] + ROW_PITCH);
     stray.forEach((atom, k) => place(atom, LAYOUT_ORIGIN + COLUMN_PITCH * k, y));
   }
-  const planned = new Map<string, Position>();
-  for (const c of order) planned.set(added[c].id, { x: xs[c], y: ys[c] });
-  return planned;
+  // Every atom is placed by now, so each id of the map has its place.
+  const places: Position[] = new Array(n);
+  for (const c of order) places[c] = { x: xs[c], y: ys[c] };
+  return new PlacesBySlot(slotOf, places, own);
+}
+
+/** Places by id, read through a map of the ids' slots. */
+class PlacesBySlot implements PlannedPlaces {
+  readonly #slotOf: ReadonlyMap<string, number>;
+  readonly #places: readonly Position[];
+  readonly #own: (i: number) => number;
+
+  constructor(
+    slotOf: ReadonlyMap<string, number>,
+    places: readonly Position[],
+    own: (i: number) => number,
+  ) {
+    this.#slotOf = slotOf;
+    this.#places = places;
+    this.#own = own;
+  }
+
+  at(i: number): Position {
+    return this.#places[this.#own(i)];
+  }
+
+  get size(): number {
+    return this.#slotOf.size;
+  }
+
+  get(id: string): Position | undefined {
+    const slot = this.#slotOf.get(id);
+    return slot === undefined ? undefined : this.#places[slot];
+  }
+
+  has(id: string): boolean {
+    return this.#slotOf.has(id);
+  }
+
+  forEach(visit: (at: Position, id: string, map: ReadonlyMap<string, Position>) => void): void {
+    this.#slotOf.forEach((slot, id) => visit(this.#places[slot], id, this));
+  }
+
+  *entries(): MapIterator<[string, Position]> {
+    for (const [id, slot] of this.#slotOf) yield [id, this.#places[slot]];
+  }
+
+  keys(): MapIterator<string> {
+    return this.#slotOf.keys();
+  }
+
+  *values(): MapIterator<Position> {
+    for (const slot of this.#slotOf.values()) yield this.#places[slot];
+  }
+
+  [Symbol.iterator](): MapIterator<[string, Position]> {
+    return this.entries();
+  }
 }
 
 /** A clustered atom's children: one row centred under it. */

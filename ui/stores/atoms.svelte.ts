@@ -271,10 +271,11 @@ export class AtomsStore {
     if (list.length === 0) return;
     const unplaced: Atom[] = [];
     const placedAtoms: Atom[] = [];
-    let places = new Map<string, Position>();
+    const given = new Map<string, Position>();
+    let places: ReadonlyMap<string, Position> = given;
     for (const atom of list) {
       if (atom.x != null && atom.y != null) {
-        places.set(atom.id, { x: atom.x, y: atom.y });
+        given.set(atom.id, { x: atom.x, y: atom.y });
         placedAtoms.push(atom);
       } else unplaced.push(atom);
     }
@@ -282,18 +283,16 @@ export class AtomsStore {
       // The layout looks only at the session's atoms, held and placed just now;
       // it passes over the unplaced ones among them anyway.
       const held = this.atomsOfSession(unplaced[0].session_id).concat(placedAtoms);
-      const given = places;
       const known =
         given.size === 0
           ? this.positions
           : { get: (id: string) => given.get(id) ?? this.positions.get(id) };
       const planned = layoutNewAtoms(unplaced, held, known);
-      for (const atom of unplaced) {
-        const at = planned.get(atom.id);
-        if (!at) continue;
+      for (let i = 0; i < unplaced.length; i++) {
+        const at = planned.at(i);
         // Written on the caller's records too: callers store the same records next.
-        atom.x = at.x;
-        atom.y = at.y;
+        unplaced[i].x = at.x;
+        unplaced[i].y = at.y;
       }
       // The plan holds exactly the places of the unplaced atoms; they win over given ones.
       if (given.size === 0) places = planned;

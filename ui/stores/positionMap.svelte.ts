@@ -66,7 +66,7 @@ export class PositionMap {
    * A large one is laid into the shared form when the page is next idle, so the
    * frame that shows it does not wait for that.
    */
-  setAll(entries: Map<string, Position>): void {
+  setAll(entries: ReadonlyMap<string, Position>): void {
     if (import.meta.env.DEV) for (const at of entries.values()) fixed(at);
     const next = this.#current().withLayer(entries);
     this.#frozen = next;
