@@ -1,5 +1,6 @@
 // Where new cards go: the automatic layout of atoms added without a position, and
 // the row or column of a clustered atom's children. Pure functions over positions.
+import { slotsOf } from "./listSlots";
 import type { Atom, Position } from "./types";
 
 export const LAYOUT_ORIGIN = 60;
@@ -34,8 +35,7 @@ export function layoutNewAtoms(
   const n = added.length;
   if (n === 0) return new PlacesBySlot(new Map(), [], (i) => i);
   const sessionId = added[0].session_id;
-  const slotOf = new Map<string, number>();
-  for (let i = 0; i < n; i++) slotOf.set(added[i].id, i);
+  const slotOf = slotsOf(added);
   // An id listed twice is one atom, kept at its last place in the list.
   const unique = slotOf.size === n;
   const own = (i: number) => (unique ? i : slotOf.get(added[i].id)!);

@@ -30,6 +30,7 @@ import {
   layoutNewAtoms,
   ROW_PITCH,
 } from "../services/layout";
+import { lendSlots } from "../services/listSlots";
 import { logFailure } from "../services/logFailure";
 import { firstUnits } from "../services/textCut";
 import type { Atom, Position } from "../services/types";
@@ -301,6 +302,9 @@ export class AtomsStore {
     // All the new places as one change, the map handed over whole.
     if (places.size > 0) this.positions.setAll(places);
     this.#append(import.meta.env.DEV ? list.map(fixed) : list);
+    // A new session laid out whole: its list is the batch, and the layout's map of ids serves it.
+    if (unplaced.length === list.length)
+      lendSlots(unplaced, this.atomsOfSession(unplaced[0].session_id));
   }
 
   /**

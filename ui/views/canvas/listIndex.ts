@@ -3,6 +3,7 @@
 // depth, whether it has children there, and the roots. A 20,000-card session
 // costs one map of its ids instead of one per value, and the rest lives in
 // arrays indexed by place.
+import { slotsOf } from "../../services/listSlots";
 import type { Atom } from "../../services/types";
 import { coordsOf } from "./field";
 import { listMemo } from "./listMemo";
@@ -31,8 +32,7 @@ const ON_CHAIN = -1;
 
 export function atomListIndex(list: readonly Atom[]): AtomListIndex {
   const n = list.length;
-  const slotOf = new Map<string, number>();
-  for (let i = 0; i < n; i++) slotOf.set(list[i].id, i);
+  const slotOf = slotsOf(list);
   const parentSlots = new Int32Array(n);
   const childCount = new Uint8Array(n);
   for (let i = 0; i < n; i++) {
