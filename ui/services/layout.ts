@@ -1,5 +1,6 @@
 // Where new cards go: the automatic layout of atoms added without a position, and
 // the row or column of a clustered atom's children. Pure functions over positions.
+import { slotsOf } from "./listSlots";
 import type { Atom, Position } from "./types";
 
 export const LAYOUT_ORIGIN = 60;
@@ -13,47 +14,81 @@ export const CLUSTER_GAP = 20;
 
 export type PositionLookup = Pick<ReadonlyMap<string, Position>, "get">;
 
+/** The plan: each atom's place by id, and by its place in the list laid out. */
+export interface PlannedPlaces extends ReadonlyMap<string, Position> {
+  /** The place of the i-th atom of the list. */
+  at(i: number): Position;
+}
+
 /**
  * Plans positions for `added` (atoms of one session, all without a position).
  * `others` are the atoms already held, of any session; `positions` holds theirs.
+ * The atoms are handled by their place in `added`, with their children as
+ * ranges of one array, so a batch of thousands costs one map of its ids; the
+ * plan answered reads through that same map.
  */
 export function layoutNewAtoms(
   added: readonly Atom[],
   others: readonly Atom[],
   positions: PositionLookup,
-): Map<string, Position> {
-  const planned = new Map<string, Position>();
-  if (added.length === 0) return planned;
+): PlannedPlaces {
+  const n = added.length;
+  if (n === 0) return new PlacesBySlot(new Map(), [], (i) => i);
   const sessionId = added[0].session_id;
-  const ids = new Set(added.map((a) => a.id));
-  const children = new Map<string, Atom[]>();
-  for (const atom of added) {
-    if (atom.parent_id == null || !ids.has(atom.parent_id)) continue;
-    const list = children.get(atom.parent_id);
-    if (list) list.push(atom);
-    else children.set(atom.parent_id, [atom]);
+  const slotOf = slotsOf(added);
+  // An id listed twice is one atom, kept at its last place in the list.
+  const unique = slotOf.size === n;
+  const own = (i: number) => (unique ? i : slotOf.get(added[i].id)!);
+
+  const parentOf = new Int32Array(n);
+  const firstChild = new Int32Array(n + 1);
+  for (let i = 0; i < n; i++) {
+    const parent = added[i].parent_id;
+    const p = parent == null ? -1 : (slotOf.get(parent) ?? -1);
+    parentOf[i] = p;
+    if (p >= 0) firstChild[p + 1]++;
   }
-  const place = (atom: Atom, x: number, y: number) => planned.set(atom.id, { x, y });
+  // The children of slot c, in list order: childList[firstChild[c] .. firstChild[c + 1]).
+  for (let i = 0; i < n; i++) firstChild[i + 1] += firstChild[i];
+  const childList = new Int32Array(firstChild[n]);
+  const next = firstChild.slice(0, n);
+  for (let i = 0; i < n; i++) if (parentOf[i] >= 0) childList[next[parentOf[i]]++] = i;
+
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  const placed = new Uint8Array(n);
+  const order: number[] = [];
+  const place = (i: number, x: number, y: number) => {
+    const c = own(i);
+    if (!placed[c]) order.push(c);
+    placed[c] = 1;
+    xs[c] = x;
+    ys[c] = y;
+  };
 
   // A subtree as one column in pre-order, LIST_STEP apart; answers the y after it.
-  const stack = (top: Atom, x: number, y0: number): number => {
+  const stack = (top: number, x: number, y0: number): number => {
     let y = y0;
-    const pending = [...(children.get(top.id) ?? [])].reverse();
+    const pending: number[] = [];
+    const pushChildren = (c: number) => {
+      for (let k = firstChild[c + 1] - 1; k >= firstChild[c]; k--) pending.push(childList[k]);
+    };
+    pushChildren(own(top));
     while (pending.length > 0) {
       const atom = pending.pop()!;
-      if (planned.has(atom.id)) continue;
+      if (placed[own(atom)]) continue;
       place(atom, x, y);
       y += LIST_STEP;
-      const below = children.get(atom.id);
-      if (below) for (let i = below.length - 1; i >= 0; i--) pending.push(below[i]);
+      pushChildren(own(atom));
     }
     return y;
   };
 
-  const tops = added.filter((a) => a.parent_id == null || !ids.has(a.parent_id));
-  const parentId = tops[0]?.parent_id ?? null;
+  const tops: number[] = [];
+  for (let i = 0; i < n; i++) if (parentOf[i] < 0) tops.push(i);
+  const parentId = tops.length > 0 ? added[tops[0]].parent_id : null;
   const anchor = parentId != null ? positions.get(parentId) : undefined;
-  if (anchor && tops.every((t) => t.parent_id === parentId)) {
+  if (anchor && tops.every((t) => added[t].parent_id === parentId)) {
     let y = anchor.y + ROW_PITCH;
     for (const top of tops) {
       place(top, anchor.x, y);
@@ -63,7 +98,7 @@ export function layoutNewAtoms(
     let y = LAYOUT_ORIGIN;
     let sessionHasOthers = false;
     for (const atom of others) {
-      if (atom.session_id !== sessionId || ids.has(atom.id)) continue;
+      if (atom.session_id !== sessionId || slotOf.has(atom.id)) continue;
       sessionHasOthers = true;
       const at = positions.get(atom.id);
       if (at) y = Math.max(y, at.y + ROW_PITCH);
@@ -72,14 +107,17 @@ export function layoutNewAtoms(
     let column = 0;
     const columnX = (k: number) => LAYOUT_ORIGIN + COLUMN_PITCH * k;
     for (const top of tops) {
-      const own = (children.get(top.id) ?? []).filter((c) => !planned.has(c.id));
-      if (own.length === 0) {
+      const t = own(top);
+      const children: number[] = [];
+      for (let k = firstChild[t]; k < firstChild[t + 1]; k++)
+        if (!placed[own(childList[k])]) children.push(childList[k]);
+      if (children.length === 0) {
         place(top, columnX(column), y);
         column += 1;
         continue;
       }
       const first = column;
-      for (const child of own) {
+      for (const child of children) {
         place(child, columnX(column), y + ROW_PITCH);
         stack(child, columnX(column), y + 2 * ROW_PITCH);
         column += 1;
@@ -89,13 +127,71 @@ export function layoutNewAtoms(
     }
   }
   // Atoms caught in a parent cycle are reached from no top: give them a row of their own.
-  const stray = added.filter((a) => !planned.has(a.id));
-  if (stray.length > 0) {
+  if (order.length < slotOf.size) {
+    const stray: number[] = [];
+    for (let i = 0; i < n; i++) if (!placed[own(i)]) stray.push(i);
     let y = LAYOUT_ORIGIN;
-    for (const at of planned.values()) y = Math.max(y, at.y + ROW_PITCH);
+    for (const c of order) y = Math.max(y, ys[c] + ROW_PITCH);
     stray.forEach((atom, k) => place(atom, LAYOUT_ORIGIN + COLUMN_PITCH * k, y));
   }
-  return planned;
+  // Every atom is placed by now, so each id of the map has its place.
+  const places: Position[] = new Array(n);
+  for (const c of order) places[c] = { x: xs[c], y: ys[c] };
+  return new PlacesBySlot(slotOf, places, own);
+}
+
+/** Places by id, read through a map of the ids' slots. */
+class PlacesBySlot implements PlannedPlaces {
+  readonly #slotOf: ReadonlyMap<string, number>;
+  readonly #places: readonly Position[];
+  readonly #own: (i: number) => number;
+
+  constructor(
+    slotOf: ReadonlyMap<string, number>,
+    places: readonly Position[],
+    own: (i: number) => number,
+  ) {
+    this.#slotOf = slotOf;
+    this.#places = places;
+    this.#own = own;
+  }
+
+  at(i: number): Position {
+    return this.#places[this.#own(i)];
+  }
+
+  get size(): number {
+    return this.#slotOf.size;
+  }
+
+  get(id: string): Position | undefined {
+    const slot = this.#slotOf.get(id);
+    return slot === undefined ? undefined : this.#places[slot];
+  }
+
+  has(id: string): boolean {
+    return this.#slotOf.has(id);
+  }
+
+  forEach(visit: (at: Position, id: string, map: ReadonlyMap<string, Position>) => void): void {
+    this.#slotOf.forEach((slot, id) => visit(this.#places[slot], id, this));
+  }
+
+  *entries(): MapIterator<[string, Position]> {
+    for (const [id, slot] of this.#slotOf) yield [id, this.#places[slot]];
+  }
+
+  keys(): MapIterator<string> {
+    return this.#slotOf.keys();
+  }
+
+  *values(): MapIterator<Position> {
+    for (const slot of this.#slotOf.values()) yield this.#places[slot];
+  }
+
+  [Symbol.iterator](): MapIterator<[string, Position]> {
+    return this.entries();
+  }
 }
 
 /** A clustered atom's children: one row centred under it. */

@@ -30,6 +30,7 @@ import {
   layoutNewAtoms,
   ROW_PITCH,
 } from "../services/layout";
+import { lendSlots } from "../services/listSlots";
 import { logFailure } from "../services/logFailure";
 import { firstUnits } from "../services/textCut";
 import type { Atom, Position } from "../services/types";
@@ -37,6 +38,7 @@ import * as expansions from "./atomExpansions";
 import { history, type Snapshot } from "./history.svelte";
 import { PositionMap } from "./positionMap.svelte";
 import { skia } from "./skia.svelte";
+import { whenIdle } from "./whenIdle";
 
 export const BLANK_ATOM_TITLE = "New atom";
 export const INDEPENDENT_TITLE_LENGTH = 60;
@@ -57,12 +59,36 @@ export interface PositionEntry {
 const fixed: <T>(value: T) => T = import.meta.env.DEV ? (v) => Object.freeze(v) : (v) => v;
 
 const NO_ATOMS: readonly Atom[] = Object.freeze([]);
+/** Batches from this size on are taken into the look-up by id later. */
+const LATER_MIN = 256;
 
 /** Look-ups into the list they were built from: by id, and each session's atoms in list order. */
 interface ListIndex {
   list: readonly Atom[];
-  byId: Map<string, Atom>;
+  /** By id; what was appended since the last look-up is taken in first. */
+  readonly byId: Map<string, Atom>;
   bySession: Map<string, readonly Atom[]>;
+  /** Appends the batch to the look-up by id when it is next needed, not now. */
+  later(batch: readonly Atom[]): void;
+}
+
+function listIndex(
+  list: readonly Atom[],
+  byId: Map<string, Atom>,
+  bySession: Map<string, readonly Atom[]>,
+): ListIndex {
+  // A batch of thousands shown at once is not held up by a map of its ids.
+  const pending: (readonly Atom[])[] = [];
+  return {
+    list,
+    bySession,
+    get byId() {
+      for (const batch of pending) for (const atom of batch) byId.set(atom.id, atom);
+      pending.length = 0;
+      return byId;
+    },
+    later: (batch) => void pending.push(batch),
+  };
 }
 
 function indexOf(list: readonly Atom[]): ListIndex {
@@ -74,7 +100,7 @@ function indexOf(list: readonly Atom[]): ListIndex {
     if (own) own.push(atom);
     else grouped.set(atom.session_id, [atom]);
   }
-  return { list, byId, bySession: grouped };
+  return listIndex(list, byId, grouped);
 }
 
 const samePlace = (a: Position | undefined, b: Position | undefined) =>
@@ -193,6 +219,18 @@ export class AtomsStore {
 
   #append(added: readonly Atom[]): void {
     this.#setAtoms(this.atoms.concat(added), (index) => {
+      const sessionId = added[0]?.session_id;
+      if (sessionId !== undefined && added.every((a) => a.session_id === sessionId)) {
+        // The usual batch, of one session: no grouping. A large one is looked
+        // up by id only once the page is idle or an id is asked for.
+        if (added.length < LATER_MIN) for (const atom of added) index.byId.set(atom.id, atom);
+        else {
+          index.later(added);
+          whenIdle(() => void this.#index?.byId);
+        }
+        index.bySession.set(sessionId, (index.bySession.get(sessionId) ?? NO_ATOMS).concat(added));
+        return;
+      }
       const grouped = new Map<string, Atom[]>();
       for (const atom of added) {
         index.byId.set(atom.id, atom);
@@ -233,28 +271,40 @@ export class AtomsStore {
   addAtoms(list: readonly Atom[]): void {
     if (list.length === 0) return;
     const unplaced: Atom[] = [];
-    const placed: [string, Position][] = [];
+    const placedAtoms: Atom[] = [];
+    const given = new Map<string, Position>();
+    let places: ReadonlyMap<string, Position> = given;
     for (const atom of list) {
-      if (atom.x != null && atom.y != null) placed.push([atom.id, { x: atom.x, y: atom.y }]);
-      else unplaced.push(atom);
+      if (atom.x != null && atom.y != null) {
+        given.set(atom.id, { x: atom.x, y: atom.y });
+        placedAtoms.push(atom);
+      } else unplaced.push(atom);
     }
-    this.positions.setMany(placed);
     if (unplaced.length > 0) {
-      // The layout looks only at the session's atoms, held and placed just now.
-      const held = this.atomsOfSession(unplaced[0].session_id).concat(list);
-      const planned = layoutNewAtoms(unplaced, held, this.positions);
-      const laidOut: [string, Position][] = [];
-      for (const atom of unplaced) {
-        const at = planned.get(atom.id);
-        if (!at) continue;
+      // The layout looks only at the session's atoms, held and placed just now;
+      // it passes over the unplaced ones among them anyway.
+      const held = this.atomsOfSession(unplaced[0].session_id).concat(placedAtoms);
+      const known =
+        given.size === 0
+          ? this.positions
+          : { get: (id: string) => given.get(id) ?? this.positions.get(id) };
+      const planned = layoutNewAtoms(unplaced, held, known);
+      for (let i = 0; i < unplaced.length; i++) {
+        const at = planned.at(i);
         // Written on the caller's records too: callers store the same records next.
-        atom.x = at.x;
-        atom.y = at.y;
-        laidOut.push([atom.id, at]);
+        unplaced[i].x = at.x;
+        unplaced[i].y = at.y;
       }
-      this.positions.setMany(laidOut);
+      // The plan holds exactly the places of the unplaced atoms; they win over given ones.
+      if (given.size === 0) places = planned;
+      else for (const [id, at] of planned) given.set(id, at);
     }
-    this.#append(list.map(fixed));
+    // All the new places as one change, the map handed over whole.
+    if (places.size > 0) this.positions.setAll(places);
+    this.#append(import.meta.env.DEV ? list.map(fixed) : list);
+    // A new session laid out whole: its list is the batch, and the layout's map of ids serves it.
+    if (unplaced.length === list.length)
+      lendSlots(unplaced, this.atomsOfSession(unplaced[0].session_id));
   }
 
   /**

@@ -365,8 +365,17 @@ describe("a session's atoms", () => {
     const ids = (session: string) => atoms.atomsOfSession(session).map((a) => a.id);
     const asFiltered = (session: string) =>
       atoms.atoms.filter((a) => a.session_id === session).map((a) => a.id);
+    // Batches large enough to be taken in whole: a parsed answer under "n1", then its parts.
+    const batch = (prefix: string, parent: string, count: number) =>
+      Array.from({ length: count }, (_, i) =>
+        makeAtom(`${prefix}${i}`, { parent_id: i === 0 ? parent : `${prefix}0`, depth: 1 }),
+      );
     const steps: [string, () => unknown][] = [
       ["add to both", () => atoms.addAtoms([makeAtom("n1"), makeAtom("o3", { session_id: "s2" })])],
+      ["add a large batch", () => atoms.addAtoms(batch("m", "n1", 300))],
+      ["add another", () => atoms.addAtoms(batch("q", "m5", 400))],
+      ["patch in a batch", () => atoms.patchAtom("q7", { title: "in a batch" })],
+      ["move in a batch", () => atoms.setPosition("m3", 1, 2)],
       ["patch", () => atoms.patchAtom("root", { title: "changed" })],
       ["insert above", () => atoms.insertAtomAbove("b")],
       ["insert a child", () => atoms.insertAtomChild("a1")],
@@ -380,7 +389,13 @@ describe("a session's atoms", () => {
       await step();
       for (const session of ["s1", "s2", "none"])
         expect(ids(session), `${name}, ${session}`).toEqual(asFiltered(session));
+      for (const atom of atoms.atoms) {
+        expect(atoms.find(atom.id), `${name}, ${atom.id}`).toBe(atom);
+        expect(atoms.positions.has(atom.id), `${name}, ${atom.id} placed`).toBe(true);
+      }
     }
+    expect(atoms.find("q7")?.title).toBe("in a batch");
+    expect(positionOf(stores, "m3")).toEqual([1, 2]);
     expect(atoms.find("root")?.title).toBe("changed");
     expect(atoms.atomsOfSession("s2")).toEqual([]);
 

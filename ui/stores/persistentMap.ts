@@ -31,7 +31,7 @@ interface Branch<V> {
 
 type Node<V> = Leaf<V> | Collision<V> | Branch<V>;
 
-function hashOf(key: string): number {
+export function hashOf(key: string): number {
   let h = 0x811c9dc5;
   for (let i = 0; i < key.length; i++) {
     h ^= key.charCodeAt(i);
@@ -326,13 +326,29 @@ function pruneIn<V>(node: Node<V>, drop: (key: string) => boolean, memo: PruneMe
   return result;
 }
 
-export class PersistentMap<V> {
-  static readonly #empty = new PersistentMap<never>(null, 0);
+/** Below this many entries a batch goes into the trie at once; a layer is worth it only for more. */
+const LAYER_MIN = 256;
 
-  private constructor(
-    private readonly root: Node<V> | null,
-    readonly size: number,
-  ) {}
+/**
+ * A map of text keys that shares structure between versions. A large batch can
+ * be taken in as a plain map laid over the trie (`withLayer`), which costs
+ * nothing to take and a plain map's look-up to read; it is laid into the trie
+ * the first time the trie itself is needed (a change, a prune, a comparison
+ * with a version that does not share the trie below it) or when `settle` is
+ * called, once per version. Reads never change what a version holds.
+ */
+export class PersistentMap<V> {
+  static readonly #empty = new PersistentMap<never>(null, 0, null);
+
+  #root: Node<V> | null;
+  #layer: ReadonlyMap<string, V> | null;
+  readonly size: number;
+
+  private constructor(root: Node<V> | null, size: number, layer: ReadonlyMap<string, V> | null) {
+    this.#root = root;
+    this.size = size;
+    this.#layer = layer;
+  }
 
   static empty<V>(): PersistentMap<V> {
     return PersistentMap.#empty as PersistentMap<V>;
@@ -342,8 +358,27 @@ export class PersistentMap<V> {
     return PersistentMap.empty<V>().setMany(entries);
   }
 
+  /** The trie with the layer laid in; this version keeps it from then on. */
+  #trie(): Node<V> | null {
+    const layer = this.#layer;
+    if (layer === null) return this.#root;
+    let batch: Node<V> | null = null;
+    for (const [key, value] of layer)
+      batch = setOwned(batch, { kind: "leaf", hash: hashOf(key), key, value }, 0, { added: false });
+    this.#root = union(this.#root, batch, 0, { count: 0 });
+    this.#layer = null;
+    return this.#root;
+  }
+
+  /** Lays a pending layer into the trie now, so that the next change need not. */
+  settle(): void {
+    this.#trie();
+  }
+
   get(key: string): V | undefined {
-    return getIn(this.root, hashOf(key), key, 0);
+    const layered = this.#layer?.get(key);
+    if (layered !== undefined) return layered;
+    return getIn(this.#root, hashOf(key), key, 0);
   }
 
   has(key: string): boolean {
@@ -352,10 +387,11 @@ export class PersistentMap<V> {
 
   /** This same map when the key already holds this very value. */
   set(key: string, value: V): PersistentMap<V> {
+    const trie = this.#trie();
     const change = { added: false };
-    const root = setIn(this.root, { kind: "leaf", hash: hashOf(key), key, value }, 0, change);
-    if (root === this.root) return this;
-    return new PersistentMap(root, this.size + (change.added ? 1 : 0));
+    const root = setIn(trie, { kind: "leaf", hash: hashOf(key), key, value }, 0, change);
+    if (root === trie) return this;
+    return new PersistentMap(root, this.size + (change.added ? 1 : 0), null);
   }
 
   /**
@@ -372,24 +408,50 @@ export class PersistentMap<V> {
       if (change.added) count++;
     }
     if (!batch) return this;
+    const trie = this.#trie();
     const common = { count: 0 };
-    const root = union(this.root, batch, 0, common);
-    if (root === this.root) return this;
-    return new PersistentMap(root, this.size + count - common.count);
+    const root = union(trie, batch, 0, common);
+    if (root === trie) return this;
+    return new PersistentMap(root, this.size + count - common.count, null);
+  }
+
+  /**
+   * Every entry of `entries` set, taking the map itself as a layer over this
+   * one: the caller hands it over and never changes it again. A small map is
+   * set into the trie at once.
+   */
+  withLayer(entries: ReadonlyMap<string, V>): PersistentMap<V> {
+    if (entries.size < LAYER_MIN) return this.setMany(entries);
+    const trie = this.#trie();
+    // Keys already held, counted over the smaller side.
+    let held = 0;
+    if (this.size < entries.size) eachLeaf(trie, (leaf) => void (entries.has(leaf.key) && held++));
+    else
+      for (const key of entries.keys()) if (getIn(trie, hashOf(key), key, 0) !== undefined) held++;
+    return new PersistentMap(trie, this.size + entries.size - held, entries);
   }
 
   delete(key: string): PersistentMap<V> {
-    const root = deleteIn(this.root, hashOf(key), key, 0);
-    return root === this.root ? this : new PersistentMap(root, this.size - 1);
+    const trie = this.#trie();
+    const root = deleteIn(trie, hashOf(key), key, 0);
+    return root === trie ? this : new PersistentMap(root, this.size - 1, null);
   }
 
   forEach(visit: (value: V, key: string) => void): void {
-    eachLeaf(this.root, (leaf) => visit(leaf.value, leaf.key));
+    const layer = this.#layer;
+    if (layer === null) {
+      eachLeaf(this.#root, (leaf) => visit(leaf.value, leaf.key));
+      return;
+    }
+    eachLeaf(this.#root, (leaf) => {
+      if (!layer.has(leaf.key)) visit(leaf.value, leaf.key);
+    });
+    layer.forEach(visit);
   }
 
   entries(): IterableIterator<[string, V]> {
     const list: [string, V][] = [];
-    eachLeaf(this.root, (leaf) => list.push([leaf.key, leaf.value]));
+    this.forEach((value, key) => list.push([key, value]));
     return list[Symbol.iterator]();
   }
 
@@ -400,10 +462,23 @@ export class PersistentMap<V> {
   /**
    * Calls `visit` for every key whose value differs (by identity) between this
    * map and `other`: before is this map's value, after the other's. Branches the
-   * two share are skipped whole.
+   * two share are skipped whole; versions over one trie compare their layers only.
    */
   diff(other: PersistentMap<V>, visit: DiffVisitor<V>): void {
-    diffIn(this.root, other.root, visit);
+    if (this === other) return;
+    if (this.#root === other.#root && (this.#layer !== null || other.#layer !== null)) {
+      const compare = (key: string) => {
+        const before = this.get(key);
+        const after = other.get(key);
+        if (before !== after) visit(key, before, after);
+      };
+      this.#layer?.forEach((_, key) => compare(key));
+      other.#layer?.forEach((_, key) => {
+        if (!this.#layer?.has(key)) compare(key);
+      });
+      return;
+    }
+    diffIn(this.#trie(), other.#trie(), visit);
   }
 
   /**
@@ -412,13 +487,14 @@ export class PersistentMap<V> {
    * Maps that share branches can pass one memo.
    */
   without(keys: ReadonlySet<string>, memo: PruneMemo<V> = new Map()): PersistentMap<V> {
-    if (!this.root || keys.size === 0) return this;
+    const trie = this.#trie();
+    if (!trie || keys.size === 0) return this;
     if (keys.size > this.size / 16) return this.prune((key) => keys.has(key), memo);
-    const known = memo.get(this.root);
-    if (known) return new PersistentMap(known[0], this.size - known[1]);
+    const known = memo.get(trie);
+    if (known) return new PersistentMap(known[0], this.size - known[1], null);
     let map: PersistentMap<V> = this;
     for (const key of keys) map = map.delete(key);
-    memo.set(this.root, [map.root, this.size - map.size]);
+    memo.set(trie, [map.#root, this.size - map.size]);
     return map;
   }
 
@@ -427,8 +503,9 @@ export class PersistentMap<V> {
    * one memo, so each shared branch is looked at once.
    */
   prune(drop: (key: string) => boolean, memo: PruneMemo<V> = new Map()): PersistentMap<V> {
-    if (!this.root) return this;
-    const [root, lost] = pruneIn(this.root, drop, memo);
-    return lost === 0 ? this : new PersistentMap(root, this.size - lost);
+    const trie = this.#trie();
+    if (!trie) return this;
+    const [root, lost] = pruneIn(trie, drop, memo);
+    return lost === 0 ? this : new PersistentMap(root, this.size - lost, null);
   }
 }

@@ -5,6 +5,7 @@
 // atom at once, and a batch of thousands of places is one change, not thousands.
 import { untrack } from "svelte";
 import { PersistentMap } from "./persistentMap";
+import { whenIdle } from "./whenIdle";
 import type { Position } from "../services/types";
 
 const fixed: (at: Position) => Position = import.meta.env.DEV
@@ -51,9 +52,25 @@ export class PositionMap {
 
   /** Many entries as one change. */
   setMany(entries: Iterable<readonly [string, Position]>): void {
-    const list: [string, Position][] = [];
-    for (const [id, at] of entries) list.push([id, fixed(at)]);
+    let list = entries;
+    if (import.meta.env.DEV) {
+      const frozen: [string, Position][] = [];
+      for (const [id, at] of entries) frozen.push([id, fixed(at)]);
+      list = frozen;
+    }
     this.#frozen = this.#current().setMany(list);
+  }
+
+  /**
+   * Many entries as one change, taking the map itself: the caller hands it over.
+   * A large one is laid into the shared form when the page is next idle, so the
+   * frame that shows it does not wait for that.
+   */
+  setAll(entries: ReadonlyMap<string, Position>): void {
+    if (import.meta.env.DEV) for (const at of entries.values()) fixed(at);
+    const next = this.#current().withLayer(entries);
+    this.#frozen = next;
+    whenIdle(() => next.settle());
   }
 
   delete(id: string): boolean {

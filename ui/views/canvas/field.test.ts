@@ -2,11 +2,9 @@ import { describe, expect, it } from "vitest";
 import type { Atom, Position } from "../../services/types";
 import {
   cutCrumb,
-  depthMapOf,
   displayedAtomsOf,
   fieldFrame,
   headBarPlace,
-  parentIdsOf,
   parentLines,
   sessionAtomsOf,
 } from "./field";
@@ -75,6 +73,12 @@ describe("fieldFrame", () => {
       { padX: 800, padY: 800, width: 2400, height: 2150 },
     ],
     [
+      "cards only far left and above the origin",
+      ["r", "a"],
+      { r: [-1000, -400], a: [-700, -100] },
+      { padX: 1800, padY: 1200, width: 2600, height: 2000 },
+    ],
+    [
       "a far card widens the field",
       ["r"],
       { r: [2000, 1500] },
@@ -83,21 +87,6 @@ describe("fieldFrame", () => {
   ] as const)("%s", (_, ids, positions, frame) => {
     const list = ids.map((id) => atom(id));
     expect(fieldFrame(list, at(positions as Record<string, [number, number]>))).toEqual(frame);
-  });
-});
-
-describe("depthMapOf and parentIdsOf", () => {
-  it("counts depth from the first atom whose parent is missing; hidden noise breaks the chain", () => {
-    const shown = sessionAtomsOf(tree, "s", false);
-    expect(Object.fromEntries(depthMapOf(shown))).toEqual({ r: 0, a: 1, a1: 2, a11: 3, b1: 0 });
-    expect([...parentIdsOf(shown)].sort()).toEqual(["a", "a1", "b", "r"]);
-  });
-
-  it("ignores the stored depth and survives a parent cycle", () => {
-    const list = [atom("x", "y", { depth: 7 }), atom("y", "x"), atom("z", "x")];
-    const depths = depthMapOf(list);
-    expect(depths.get("z")).toBe(depths.get("x")! + 1);
-    expect(depths.size).toBe(3);
   });
 });
 

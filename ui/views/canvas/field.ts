@@ -104,22 +104,47 @@ export function displayedAtomsOf(
   return sessionAtoms.filter((a) => !hidden.has(a.id));
 }
 
+/** Each atom's stored place in list order, (0, 0) for one without: one look-up per atom. */
+export interface ListCoords {
+  xs: Float64Array;
+  ys: Float64Array;
+}
+
+export function coordsOf(list: readonly Atom[], positions: PositionLookup): ListCoords {
+  const xs = new Float64Array(list.length);
+  const ys = new Float64Array(list.length);
+  for (let i = 0; i < list.length; i++) {
+    const at = positions.get(list[i].id);
+    if (!at) continue;
+    xs[i] = at.x;
+    ys[i] = at.y;
+  }
+  return { xs, ys };
+}
+
 /** Paddings and size of the field; they follow the session's atoms, not the cards drawn. */
 export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLookup): FieldFrame {
-  if (sessionAtoms.length === 0) {
+  return frameOfCoords(coordsOf(sessionAtoms, positions));
+}
+
+export function frameOfCoords({ xs, ys }: ListCoords): FieldFrame {
+  if (xs.length === 0) {
     return { padX: MIN_PAD_X, padY: MIN_PAD_Y, width: MIN_FIELD_WIDTH, height: MIN_FIELD_HEIGHT };
   }
   let minX = 0;
   let minY = 0;
-  let maxRight = 0;
-  let maxBottom = 0;
-  for (const atom of sessionAtoms) {
-    const at = positions.get(atom.id) ?? ORIGIN;
-    minX = Math.min(minX, at.x);
-    minY = Math.min(minY, at.y);
-    maxRight = Math.max(maxRight, at.x + CARD_WIDTH);
-    maxBottom = Math.max(maxBottom, at.y + UNDRAWN_CARD_HEIGHT);
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (let i = 0; i < xs.length; i++) {
+    const x = xs[i];
+    const y = ys[i];
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
   }
+  const maxRight = Math.max(0, maxX + CARD_WIDTH);
+  const maxBottom = Math.max(0, maxY + UNDRAWN_CARD_HEIGHT);
   const padX = Math.max(MIN_PAD_X, FIELD_MARGIN - minX);
   const padY = Math.max(MIN_PAD_Y, FIELD_MARGIN - minY);
   return {
@@ -128,37 +153,6 @@ export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLoo
     width: Math.max(MIN_FIELD_WIDTH, padX + maxRight + FIELD_MARGIN),
     height: Math.max(MIN_FIELD_HEIGHT, padY + maxBottom + FIELD_MARGIN),
   };
-}
-
-/** Display depth: 0 for an atom whose parent is not in the list, else the parent's plus 1. */
-export function depthMapOf(sessionAtoms: readonly Atom[]): Map<string, number> {
-  const byId = new Map(sessionAtoms.map((a) => [a.id, a]));
-  const depths = new Map<string, number>();
-  // Marks the atoms of the walk under way, so a cycle ends it.
-  const ON_CHAIN = -1;
-  const chain: Atom[] = [];
-  for (const atom of sessionAtoms) {
-    if (depths.has(atom.id)) continue;
-    // Walk up to the first atom whose depth is known (or a root), then fill in downwards.
-    chain.length = 0;
-    let current: Atom | undefined = atom;
-    while (current && !depths.has(current.id)) {
-      chain.push(current);
-      depths.set(current.id, ON_CHAIN);
-      current = current.parent_id == null ? undefined : byId.get(current.parent_id);
-    }
-    const above = current ? depths.get(current.id)! : ON_CHAIN;
-    let depth = above === ON_CHAIN ? 0 : above + 1;
-    for (let i = chain.length - 1; i >= 0; i--) depths.set(chain[i].id, depth++);
-  }
-  return depths;
-}
-
-/** Ids of the atoms that some atom of the list names as its parent. */
-export function parentIdsOf(sessionAtoms: readonly Atom[]): Set<string> {
-  const ids = new Set<string>();
-  for (const atom of sessionAtoms) if (atom.parent_id != null) ids.add(atom.parent_id);
-  return ids;
 }
 
 /** One line from each drawn parent's bottom centre to each drawn child's top centre. */

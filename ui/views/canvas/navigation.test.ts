@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Atom, Position } from "../../services/types";
-import { depthMapOf } from "./field";
+import { atomListIndex } from "./listIndex";
 import {
   centreScroll,
   fieldPoint,
@@ -59,17 +59,14 @@ describe("fitCentre", () => {
   it("boxes the root cards only, each 260 by 80", () => {
     const at = positions({ r1: [0, 0], c: [5000, 5000], r2: [300, 100] });
     // box 0..560 by 0..180
-    expect(fitCentre(list, depthMapOf(list), at, 800, 800)).toEqual({ x: 1080, y: 890 });
+    expect(fitCentre(atomListIndex(list).roots, list, at, 800, 800)).toEqual({ x: 1080, y: 890 });
   });
 
   it("falls back to every card when none is a root, and to nothing without positions", () => {
     const orphans = [atom("a", "x"), atom("b", "a")];
-    const depths = new Map([
-      ["a", 1],
-      ["b", 2],
-    ]);
-    expect(fitCentre(orphans, depths, positions({ b: [100, 0] }), 0, 0)).toEqual({ x: 230, y: 40 });
-    expect(fitCentre(list, depthMapOf(list), positions({ c: [1, 1] }), 0, 0)).toBeNull();
+    expect(fitCentre([], orphans, positions({ b: [100, 0] }), 0, 0)).toEqual({ x: 230, y: 40 });
+    const roots = atomListIndex(list).roots;
+    expect(fitCentre(roots, list, positions({ c: [1, 1] }), 0, 0)).toBeNull();
   });
 });
 

@@ -115,13 +115,12 @@ export function revealScroll(
  * root cards (all cards when there is no root), or null when none has a position.
  */
 export function fitCentre(
+  roots: readonly Atom[],
   sessionAtoms: readonly Atom[],
-  depthMap: ReadonlyMap<string, number>,
   positions: PositionLookup,
   padX: number,
   padY: number,
 ): Position | null {
-  const roots = sessionAtoms.filter((a) => (depthMap.get(a.id) ?? 0) === 0);
   const considered = roots.length > 0 ? roots : sessionAtoms;
   let left = Infinity;
   let top = Infinity;
