@@ -68,8 +68,11 @@ Result<std::unique_ptr<SqlConnection>> SqlConnection::open(const std::filesystem
                                                            Role role) {
   configure_sqlite_once();
   sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A connection serves one thread at a time (its writer or reader thread, handed
+  // over under the database's lock), so SQLite's own lock on every call is waste:
+  // a read of 20,000 rows takes it some 800,000 times.
+  const int rc = sqlite3_open_v2(
+      file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<SqlConnection> connection(new SqlConnection(db));
   const std::string prefix = "cannot open database " + file.string() + ": ";
   if (rc != SQLITE_OK) return make_error(prefix + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));

@@ -1,6 +1,7 @@
 #include "shell/plugins/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavro::shell::plugins {
 
@@ -35,6 +36,15 @@ size_t sequence_length(std::string_view s, size_t i) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Plain ASCII eight bytes at a time: most of what is stored is.
+    uint64_t word;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const size_t n = sequence_length(text, i);
     if (n == 0) return false;
     i += n;

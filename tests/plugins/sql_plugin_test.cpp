@@ -143,6 +143,19 @@ TEST_F(SqlPluginTest, RowsAreAnsweredAsTheTextDumpGivesOfTheirValues) {
       {"SELECT CAST(x'61ff62' AS TEXT) AS v", J::array({{{"v",
                                                           "a\xEF\xBF\xBD"
                                                           "b"}}})},
+      // Long ASCII runs are checked a word at a time: a bad byte after a run,
+      // inside a later word, and a sequence across a word's edge.
+      {"SELECT CAST(x'6161616161616161ff62' AS TEXT) AS v", J::array({{{"v",
+                                                                        "aaaaaaaa\xEF\xBF\xBD"
+                                                                        "b"}}})},
+      {"SELECT CAST(x'616161616161616161616161ff61616161616161' AS TEXT) AS v",
+       J::array({{{"v",
+                   "aaaaaaaaaaaa\xEF\xBF\xBD"
+                   "aaaaaaa"}}})},
+      {"SELECT CAST(x'61616161616161c3a96161616161616161' AS TEXT) AS v",
+       J::array({{{"v",
+                   "aaaaaaa\xC3\xA9"
+                   "aaaaaaaa"}}})},
       {"SELECT '' AS v, NULL AS w", J::array({{{"v", ""}, {"w", nullptr}}})},
       {"SELECT 0 AS a, -1 AS b, 9223372036854775807 AS c, -9223372036854775808 AS d",
        J::array({{{"a", 0}, {"b", -1}, {"c", INT64_MAX}, {"d", INT64_MIN}}})},

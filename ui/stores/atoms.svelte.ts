@@ -329,6 +329,7 @@ export class AtomsStore {
     if (held.length !== loaded.length) return this.#reloadWhole(sessionId, loaded);
     const changed: Atom[] = [];
     const moved: [string, Position][] = [];
+    const places = this.positions.frozen;
     for (let i = 0; i < loaded.length; i++) {
       const atom = loaded[i];
       const now = held[i];
@@ -336,7 +337,7 @@ export class AtomsStore {
       if (now.id !== atom.id || atom.x == null || atom.y == null)
         return this.#reloadWhole(sessionId, loaded);
       if (!readsBackAs(now, atom)) changed.push(atom);
-      const at = this.positions.get(atom.id);
+      const at = places.get(atom.id);
       if (!at || at.x !== atom.x || at.y !== atom.y)
         moved.push([atom.id, { x: atom.x, y: atom.y }]);
     }

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { atomFileMembers, atomFromRow, atomValues, ATOM_COLUMNS, storedAlike } from "./atomColumns";
+import {
+  atomFileMembers,
+  atomFromRow,
+  atomValues,
+  ATOM_COLUMNS,
+  readsBackAs,
+  storedAlike,
+} from "./atomColumns";
 import { atomWith } from "../fixtures/atoms";
 import type { SqlRow } from "./sqlPlugin";
 import type { Atom } from "../types";
@@ -51,8 +58,32 @@ describe("the atom's columns", () => {
     ["y", { y: 0 }],
     ["color", { color: null }],
   ];
+  it("has a change for every stored column but the id, and a value in each for the placed atom", () => {
+    const stored = ATOM_COLUMNS.map((c) => c.name).filter((name) => name !== "id");
+    expect(changes.map(([name]) => name).sort()).toEqual([...stored].sort());
+    expect(stored.filter((name) => placed[name] === undefined)).toEqual([]);
+  });
+
   it.each(changes)("a changed %s stores differently", (_, change) => {
     expect(storedAlike(placed, { ...placed, ...change })).toBe(false);
+  });
+
+  // What a session read again keeps: the place is the position map's to compare.
+  it.each(changes)("a held record with a changed %s reads back differently", (name, change) => {
+    const read = atomFromRow(rowOf(atomValues(placed)));
+    const held = { ...placed, ...change };
+    expect(readsBackAs(held, read)).toBe(name === "x" || name === "y");
+  });
+
+  it.each([
+    ["alike", {}, true],
+    ["with the relevant mark", { relevant: true }, false],
+    ["marked unstructured", { unstructured: false }, false],
+  ])("a held record %s against what is read", (_, change, expected) => {
+    for (const atom of [placed, atomWith({ id: "a" })]) {
+      const read = atomFromRow(rowOf(atomValues(atom)));
+      expect(readsBackAs({ ...atom, ...change }, read)).toBe(expected);
+    }
   });
 
   it.each([

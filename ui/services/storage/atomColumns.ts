@@ -69,37 +69,31 @@ export function pushAtomValues(out: SqlValue[], atom: Atom): void {
   for (const c of ATOM_COLUMNS) out.push(bound(c.kind, atom[c.name]));
 }
 
+// The two below run for every atom of a session read again, so they are written
+// out: reads and writes by a computed name cost several times as much there.
+// They follow the table above (its tests check every column).
+
 /** An Atom record from a row of `SELECT * FROM atoms`. */
 export function atomFromRow(row: SqlRow): Atom {
-  const atom: Record<string, unknown> = {};
-  for (const { name, kind } of ATOM_COLUMNS) {
-    const value = row[name];
-    switch (kind) {
-      case "as-is":
-        atom[name] = value;
-        break;
-      case "text":
-        atom[name] = value ?? "";
-        break;
-      case "parent":
-        atom[name] = value ?? null;
-        break;
-      case "count":
-        atom[name] = value ?? 0;
-        break;
-      case "flag":
-        atom[name] = value === 1;
-        break;
-      case "optional":
-        if (value !== null && value !== undefined) atom[name] = value;
-        break;
-    }
-  }
-  return atom as unknown as Atom;
+  const atom: Atom = {
+    id: row.id as string,
+    title: (row.title ?? "") as string,
+    body: (row.body ?? "") as string,
+    parent_id: (row.parent_id ?? null) as string | null,
+    session_id: row.session_id as string,
+    timestamp: row.timestamp as number,
+    noise: row.noise === 1,
+    depth: (row.depth ?? 0) as number,
+    raw_content: (row.raw_content ?? "") as string,
+    children_parsed: row.children_parsed === 1,
+  };
+  if (row.x != null) atom.x = row.x as number;
+  if (row.y != null) atom.y = row.y as number;
+  if (row.color != null) atom.color = row.color as string;
+  return atom;
 }
 
 const BUT_ID = ATOM_COLUMNS.map((c) => c.name).filter((name) => name !== "id");
-const BUT_ID_AND_PLACE = BUT_ID.filter((name) => name !== "x" && name !== "y");
 
 function alikeIn(names: readonly StoredField[], a: Atom, b: Atom): boolean {
   for (const name of names) if ((a[name] ?? null) !== (b[name] ?? null)) return false;
@@ -119,7 +113,16 @@ export function storedAlike(a: Atom, b: Atom): boolean {
  */
 export function readsBackAs(held: Atom, read: Atom): boolean {
   return (
-    alikeIn(BUT_ID_AND_PLACE, held, read) &&
+    held.title === read.title &&
+    held.body === read.body &&
+    (held.parent_id ?? null) === (read.parent_id ?? null) &&
+    held.session_id === read.session_id &&
+    held.timestamp === read.timestamp &&
+    held.noise === read.noise &&
+    held.depth === read.depth &&
+    held.raw_content === read.raw_content &&
+    held.children_parsed === read.children_parsed &&
+    (held.color ?? null) === (read.color ?? null) &&
     held.relevant === undefined &&
     held.unstructured === undefined
   );

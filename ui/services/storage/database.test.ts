@@ -231,6 +231,33 @@ describe("migration", () => {
     logged.mockRestore();
   });
 
+  it("reads a session's atoms by an index, on a new database and on an old one", async () => {
+    for (const bytes of [undefined, await oldDatabase()]) {
+      const run = await startRun({ bytes });
+      await (await layer()).getDatabase();
+      const plan = run.sql
+        .raw("EXPLAIN QUERY PLAN SELECT * FROM atoms WHERE session_id = 's' ORDER BY timestamp ASC")
+        .map((row) => String(row.detail));
+      expect(plan).toEqual([expect.stringContaining("USING INDEX atoms_by_session")]);
+    }
+  });
+
+  it("logs a failed index creation and opens the database all the same", async () => {
+    const run = await startRun({ bytes: await oldDatabase() });
+    run.sql.failWhen((q) => q.startsWith("CREATE INDEX"), "disk I/O error");
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const db = await layer();
+    await expect(db.getDatabase()).resolves.toBeDefined();
+    run.sql.failWhen(null);
+    expect(logged).toHaveBeenCalledWith(
+      "[tavro:db] runMigrations",
+      expect.stringContaining("CREATE INDEX"),
+      "disk I/O error",
+    );
+    expect(await db.loadAtoms("s-old")).toHaveLength(2);
+    logged.mockRestore();
+  });
+
   it("ignores a failure of the demonstration clean-up, which then removes nothing", async () => {
     let run = await startRun();
     await (await layer()).seedDemoSession();
@@ -453,6 +480,7 @@ describe("round trips at start-up", () => {
     expect(bridge.sent.slice(3).map((s) => s.query?.split(" ").slice(0, 5).join(" "))).toEqual([
       "ALTER TABLE sessions ADD COLUMN",
       "ALTER TABLE atoms ADD COLUMN",
+      "CREATE INDEX IF NOT EXISTS",
       "DELETE FROM atoms WHERE id",
       "DELETE FROM atoms WHERE session_id",
       "INSERT OR IGNORE INTO sessions",

@@ -156,6 +156,20 @@ export const COLUMN_ADDITIONS = [
 
 const LINK_NOTE_ADDITION = "ALTER TABLE skia_links ADD COLUMN note TEXT";
 
+// A session's atoms in load order, without a pass over every session's atoms
+// and a sort: what opening a session costs then follows that session alone.
+const ATOMS_BY_SESSION =
+  "CREATE INDEX IF NOT EXISTS atoms_by_session ON atoms (session_id, timestamp)";
+
+// The index only speeds reads up: without it everything still works.
+async function addIndex(db: SqlDatabase, statement: string): Promise<void> {
+  try {
+    await db.execute(statement);
+  } catch (error) {
+    console.error("[tavro:db] runMigrations", statement, error);
+  }
+}
+
 const PRESENT_COLUMNS =
   "SELECT 'sessions.' || name AS name FROM pragma_table_info('sessions') UNION ALL " +
   "SELECT 'atoms.' || name FROM pragma_table_info('atoms') UNION ALL " +
@@ -184,6 +198,7 @@ function finishMigration(db: SqlDatabase, present: readonly { name: string }[]):
   const steps = [...COLUMN_ADDITIONS, LINK_NOTE_ADDITION]
     .filter((statement) => !there.has(addedColumn(statement)))
     .map((statement) => addColumn(db, statement));
+  steps.push(addIndex(db, ATOMS_BY_SESSION));
   steps.push(ignoringFailure(db.execute(OLD_DEMO_ATOMS)));
   steps.push(ignoringFailure(db.batch(DEMO_REMOVAL)));
   return Promise.all(steps).then(() => undefined);
