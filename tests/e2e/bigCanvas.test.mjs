@@ -170,9 +170,18 @@ test("no card in view is missing at any painted frame while zooming out and in, 
     zoomAbout(4, -100, 0.9, 0.1);
     zoomAbout(4, 100, 0.1, 0.9);
     const frames = [];
+    // Drawn as an overview, each card must still show at least its box.
+    const boxless = () => {
+      if (!document.querySelector(".canvas__field").hasAttribute("data-overview")) return null;
+      let count = 0;
+      for (const w of document.querySelectorAll(".canvas__atom-wrapper"))
+        if (getComputedStyle(w).backgroundColor === "rgba(0, 0, 0, 0)" &&
+            getComputedStyle(w.firstElementChild).visibility !== "visible") count++;
+      return count;
+    };
     const check = () => { const state = (() => { ${drawnState} })();
       frames.push({ zoom: state.zoom, visible: state.visible, missing: state.missing,
-                    misplaced: state.misplaced }); };
+                    misplaced: state.misplaced, boxless: boxless() }); };
     await new Promise((resolve) => {
       let next = 0;
       const frame = () => {
@@ -194,11 +203,30 @@ test("no card in view is missing at any painted frame while zooming out and in, 
     result.every((f) => f.visible > 0),
     "cards were in view at every frame",
   );
-  const wrong = result.filter((f) => f.missing > 0 || f.misplaced > 0);
+  const wrong = result.filter(
+    (f) => f.missing > 0 || f.misplaced > 0 || f.boxless > 0,
+  );
   assert.deepEqual(
     wrong,
     [],
-    `frames with cards in view not drawn or misplaced`,
+    `frames with cards in view not drawn, misplaced or without their box`,
+  );
+  assert.ok(
+    result.some((f) => f.boxless !== null),
+    "the run below zoom 0.5 was drawn as an overview",
+  );
+  // At rest every card is drawn in full again.
+  const rested = await tavro.execute(waiting`
+    for (let i = 0; i < 12; i++) ${frames}
+    const cards = [...document.querySelectorAll(".atom-card")];
+    return { overview: document.querySelector(".canvas__field").hasAttribute("data-overview"),
+             cards: cards.length,
+             hidden: cards.filter((c) => getComputedStyle(c).visibility !== "visible").length };`);
+  assert.ok(rested.cards > 0, "cards are drawn at rest");
+  assert.deepEqual(
+    { overview: rested.overview, hidden: rested.hidden },
+    { overview: false, hidden: 0 },
+    "the look at rest",
   );
   await fitBig();
 });

@@ -320,6 +320,32 @@ describe("zoom and fit", () => {
     expect(run.canvas.scrollTop).toBeCloseTo(((300 + 50) * f1 - 50 + 250) * f2 - 250, 6);
   });
 
+  it("draws the cards as plain boxes from a wheel run's first step below 0.5 until the view rests", async () => {
+    const run = await renderCanvas(tree());
+    await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
+    await nextFrame();
+    const overview = () => run.field()!.hasAttribute("data-overview");
+    const seen: [string, boolean][] = [];
+    // Out to 0.4, then back in to 0.56 in the same run.
+    for (const deltaY of [1, 1, 1, 1, 1, -1, -1]) {
+      run.canvas.dispatchEvent(wheel(deltaY, 100, 50));
+      await nextFrame();
+      seen.push([run.field()!.style.transform, overview()]);
+    }
+    expect(seen).toEqual([
+      ["scale(0.72)", false],
+      ["scale(0.64)", false],
+      ["scale(0.56)", false],
+      ["scale(0.48)", true],
+      ["scale(0.4)", true],
+      ["scale(0.48)", true],
+      ["scale(0.56)", true],
+    ]);
+    expect(run.wrapper("b11")).not.toBeNull();
+    await vi.waitFor(() => expect(overview()).toBe(false));
+    expect(run.field()!.style.transform).toBe("scale(0.56)");
+  });
+
   it("fits the root cards at zoom 0.8", async () => {
     const run = await renderCanvas(tree());
     await vi.waitFor(() => expect(run.field()!.style.transform).toBe("scale(0.8)"));
