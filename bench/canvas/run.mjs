@@ -9,6 +9,8 @@
 // after opening those sessions earlier in the run.
 // With several builds of the test program (copies of build/host/tavro-test), each
 // run measures them one after the other at each size, and each gets its figures.
+// BENCH_CANVAS_FLOOR=0 leaves the floor page out (at 100,000 boxes it takes
+// longer than a request may), so only the canvas's own figures are printed.
 
 import {
   atomTreeSource,
@@ -23,6 +25,7 @@ const sizes = (process.argv[3] ?? "50,1000,5000,20000,50+60000").split(",");
 const cardsOf = (size) => Number(size.split("+")[0]);
 const heldOf = (size) => Number(size.split("+")[1] ?? 0);
 const builds = process.argv.length > 4 ? process.argv.slice(4) : [TEST_BINARY];
+const withFloor = process.env.BENCH_CANVAS_FLOOR !== "0";
 
 // The tree: a root over about √N sections, the rest items spread over them.
 // Places as the atoms store's automatic layout gives them to a new session:
@@ -298,17 +301,20 @@ for (let run = 0; run < runs; run++) {
         await tavro.scriptTimeout(600000);
         const program = programPid(tavro.driverPid);
         await tavro.waitForCards();
-        const shape = floorBoxes(cardsOf(n));
-        const floor = JSON.parse(
-          await tavro.execute(
-            floorScript,
-            [shape.boxes, shape.width, shape.height],
-            600000,
-          ),
-        );
-        if (floor.error) throw new Error(`floor page: ${floor.error}`);
-        floor.pss = programPssMiB(program);
-        await tavro.execute(removeFloor);
+        let floor = {};
+        if (withFloor) {
+          const shape = floorBoxes(cardsOf(n));
+          floor = JSON.parse(
+            await tavro.execute(
+              floorScript,
+              [shape.boxes, shape.width, shape.height],
+              600000,
+            ),
+          );
+          if (floor.error) throw new Error(`floor page: ${floor.error}`);
+          floor.pss = programPssMiB(program);
+          await tavro.execute(removeFloor);
+        }
         const { items } = treeShape(cardsOf(n));
         const canvas = JSON.parse(
           await tavro.execute(canvasScript, [items, heldOf(n)], 600000),
@@ -378,7 +384,7 @@ for (const build of builds) {
   console.log(
     `  zoom step (0.8 to 0.16): ${ratio(hi.zoomOut.c, lo.zoomOut.c)}x (goal within 1.5x)`,
   );
-  for (const n of plain)
+  for (const n of withFloor ? plain : [])
     console.log(
       `  zoom-out step at ${n} cards against the floor page: ${ratio(med.get(n).zoomOut.c, med.get(n).zoomOut.f)}x (goal within 1.2x)`,
     );
