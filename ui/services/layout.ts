@@ -1,6 +1,6 @@
 // Where new cards go: the automatic layout of atoms added without a position, and
 // the row or column of a clustered atom's children. Pure functions over positions.
-import { slotsOf } from "./listSlots";
+import { parentSlotsOf, slotsOf } from "./listSlots";
 import type { Atom, Position } from "./types";
 
 export const LAYOUT_ORIGIN = 60;
@@ -40,14 +40,9 @@ export function layoutNewAtoms(
   const unique = slotOf.size === n;
   const own = (i: number) => (unique ? i : slotOf.get(added[i].id)!);
 
-  const parentOf = new Int32Array(n);
+  const parentOf = parentSlotsOf(added);
   const firstChild = new Int32Array(n + 1);
-  for (let i = 0; i < n; i++) {
-    const parent = added[i].parent_id;
-    const p = parent == null ? -1 : (slotOf.get(parent) ?? -1);
-    parentOf[i] = p;
-    if (p >= 0) firstChild[p + 1]++;
-  }
+  for (let i = 0; i < n; i++) if (parentOf[i] >= 0) firstChild[parentOf[i] + 1]++;
   // The children of slot c, in list order: childList[firstChild[c] .. firstChild[c + 1]).
   for (let i = 0; i < n; i++) firstChild[i + 1] += firstChild[i];
   const childList = new Int32Array(firstChild[n]);

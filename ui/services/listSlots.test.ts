@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { makeAtom } from "../tests/fakes/stores";
-import { lendSlots, slotsOf } from "./listSlots";
+import { lendSlots, parentSlotsOf, slotsOf } from "./listSlots";
 
 describe("the places of a list's ids", () => {
   it("are kept per list, an id listed twice at its last place", () => {
@@ -25,5 +25,16 @@ describe("the places of a list's ids", () => {
     expect(Object.fromEntries(slotsOf(to))).toEqual(
       Object.fromEntries(to.map((x, i) => [x.id, i])),
     );
+  });
+
+  it("give each atom's parent by its place, -1 for one not in the list, lent with the ids", () => {
+    const root = makeAtom("r");
+    const child = { ...makeAtom("c"), parent_id: "r" };
+    const orphan = { ...makeAtom("o"), parent_id: "gone" };
+    const from = [child, root, orphan];
+    expect([...parentSlotsOf(from)]).toEqual([1, -1, -1]);
+    const to = [...from];
+    lendSlots(from, to);
+    expect(parentSlotsOf(to)).toBe(parentSlotsOf(from));
   });
 });

@@ -100,10 +100,10 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
-// A column addition fails on a schema that already has the column; that failure
-// is expected. Any other is logged, and the next additions are still tried: one
-// column missing must not take every later one with it.
-async function addColumn(db: SqlDatabase, statement: string): Promise<void> {
+// A migration step: a column addition fails on a schema that already has the
+// column, which is expected. Any other failure is logged, and the next steps are
+// still tried: one column or index missing must not take every later one with it.
+async function migrationStep(db: SqlDatabase, statement: string): Promise<void> {
   try {
     await db.execute(statement);
   } catch (error) {
@@ -161,15 +161,6 @@ const LINK_NOTE_ADDITION = "ALTER TABLE skia_links ADD COLUMN note TEXT";
 const ATOMS_BY_SESSION =
   "CREATE INDEX IF NOT EXISTS atoms_by_session ON atoms (session_id, timestamp)";
 
-// The index only speeds reads up: without it everything still works.
-async function addIndex(db: SqlDatabase, statement: string): Promise<void> {
-  try {
-    await db.execute(statement);
-  } catch (error) {
-    console.error("[tavro:db] runMigrations", statement, error);
-  }
-}
-
 const PRESENT_COLUMNS =
   "SELECT 'sessions.' || name AS name FROM pragma_table_info('sessions') UNION ALL " +
   "SELECT 'atoms.' || name FROM pragma_table_info('atoms') UNION ALL " +
@@ -197,8 +188,9 @@ function finishMigration(db: SqlDatabase, present: readonly { name: string }[]):
   const there = new Set(present.map((row) => row.name));
   const steps = [...COLUMN_ADDITIONS, LINK_NOTE_ADDITION]
     .filter((statement) => !there.has(addedColumn(statement)))
-    .map((statement) => addColumn(db, statement));
-  steps.push(addIndex(db, ATOMS_BY_SESSION));
+    .map((statement) => migrationStep(db, statement));
+  // The index only speeds reads up: without it everything still works.
+  steps.push(migrationStep(db, ATOMS_BY_SESSION));
   steps.push(ignoringFailure(db.execute(OLD_DEMO_ATOMS)));
   steps.push(ignoringFailure(db.batch(DEMO_REMOVAL)));
   return Promise.all(steps).then(() => undefined);

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Atom, Position } from "../../services/types";
 import {
+  coordsOf,
   cutCrumb,
   displayedAtomsOf,
-  fieldFrame,
+  frameOfCoords,
   headBarPlace,
   parentLines,
   sessionAtomsOf,
@@ -51,7 +52,7 @@ describe("displayedAtomsOf", () => {
   });
 });
 
-describe("fieldFrame", () => {
+describe("the field's frame", () => {
   it.each([
     ["no atoms", [], {}, { padX: 800, padY: 600, width: 2400, height: 1800 }],
     [
@@ -86,7 +87,8 @@ describe("fieldFrame", () => {
     ],
   ] as const)("%s", (_, ids, positions, frame) => {
     const list = ids.map((id) => atom(id));
-    expect(fieldFrame(list, at(positions as Record<string, [number, number]>))).toEqual(frame);
+    const places = at(positions as Record<string, [number, number]>);
+    expect(frameOfCoords(coordsOf(list, places))).toEqual(frame);
   });
 });
 

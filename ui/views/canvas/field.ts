@@ -122,11 +122,7 @@ export function coordsOf(list: readonly Atom[], positions: PositionLookup): List
   return { xs, ys };
 }
 
-/** Paddings and size of the field; they follow the session's atoms, not the cards drawn. */
-export function fieldFrame(sessionAtoms: readonly Atom[], positions: PositionLookup): FieldFrame {
-  return frameOfCoords(coordsOf(sessionAtoms, positions));
-}
-
+/** Paddings and size of the field; they follow the session's atoms' places, not the cards drawn. */
 export function frameOfCoords({ xs, ys }: ListCoords): FieldFrame {
   if (xs.length === 0) {
     return { padX: MIN_PAD_X, padY: MIN_PAD_Y, width: MIN_FIELD_WIDTH, height: MIN_FIELD_HEIGHT };

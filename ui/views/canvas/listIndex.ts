@@ -3,7 +3,7 @@
 // depth, whether it has children there, and the roots. A 20,000-card session
 // costs one map of its ids instead of one per value, and the rest lives in
 // arrays indexed by place.
-import { slotsOf } from "../../services/listSlots";
+import { parentSlotsOf, slotsOf } from "../../services/listSlots";
 import type { Atom } from "../../services/types";
 import { coordsOf } from "./field";
 import { listMemo } from "./listMemo";
@@ -33,14 +33,9 @@ const ON_CHAIN = -1;
 export function atomListIndex(list: readonly Atom[]): AtomListIndex {
   const n = list.length;
   const slotOf = slotsOf(list);
-  const parentSlots = new Int32Array(n);
+  const parentSlots = parentSlotsOf(list);
   const childCount = new Uint8Array(n);
-  for (let i = 0; i < n; i++) {
-    const parent = list[i].parent_id;
-    const p = parent == null ? -1 : (slotOf.get(parent) ?? -1);
-    parentSlots[i] = p;
-    if (p >= 0) childCount[p] = 1;
-  }
+  for (let i = 0; i < n; i++) if (parentSlots[i] >= 0) childCount[parentSlots[i]] = 1;
   const depths = new Int32Array(n).fill(UNKNOWN);
   const chain: number[] = [];
   for (let i = 0; i < n; i++) {
