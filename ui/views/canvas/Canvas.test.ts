@@ -7,6 +7,7 @@ import {
   makeSession,
   nextFrame,
   parentLineCount,
+  parentLineEnds,
   pointer,
   renderCanvas as mountCanvas,
   wheel,
@@ -162,11 +163,9 @@ describe("the drawn window", () => {
     // The field keeps its size: the far cards' places and the margin beyond.
     expect(run.field()!.style.width).toBe(`${800 + 6260 + 800}px`);
     // From near's bottom (60 px high) to far's top, though far is not drawn.
-    const path = () => run.container.querySelector(".canvas__parent-line")!.getAttribute("d");
     // Cut where it leaves the drawn window, on its way to far's top at (6930, 6800).
-    const [x1, y1, x2, y2] = path()!
-      .match(/-?[\d.]+/g)!
-      .map(Number);
+    expect(parentLineCount(run.container)).toBe(1);
+    const [[x1, y1, x2, y2]] = parentLineEnds(run.container);
     expect([x1, y1]).toEqual([930, 860]);
     expect(x2).toBeLessThan(6930);
     expect((y2 - y1) / (x2 - x1)).toBeCloseTo(5940 / 6000, 6);
@@ -202,11 +201,7 @@ describe("the drawn window", () => {
     expect(drawnIds(run)).toEqual(["low"]);
     // The line from up's bottom (3800 + h) at x 3930 to low's top (6930, 6800), cut to the window.
     const slope = () => {
-      const [x1, y1, x2, y2] = run.container
-        .querySelector(".canvas__parent-line")!
-        .getAttribute("d")!
-        .match(/-?[\d.]+/g)!
-        .map(Number);
+      const [[x1, y1, x2, y2]] = parentLineEnds(run.container);
       return (y2 - y1) / (x2 - x1);
     };
     await vi.waitFor(() => expect(slope()).toBeCloseTo((6800 - 3860) / 3000, 6));
