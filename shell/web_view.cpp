@@ -19,6 +19,20 @@ constexpr std::string_view kOwnOrigin = "app://localhost";
 // The interface's dark background (#0e0e0f), the default theme.
 constexpr struct { double red, green, blue; } kBackground = {14 / 255.0, 14 / 255.0, 15 / 255.0};
 
+// The canvas pans and zooms from its own handlers, and the other scrolled lists
+// are short, so no scrolled area needs a composited layer of its own. Painted in
+// place, the canvas keeps no extra layer of tiles in the web process (some
+// 16 MiB at start-up); a pan repaints what shows, which keeps the display's rate
+// at 20,000 cards now that the parent lines are cheap to paint.
+void scroll_overflow_in_place(WebKitSettings* settings) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); i++) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == "AsyncOverflowScrolling")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+}
+
 bool is_own_uri(std::string_view uri) {
   return uri == kOwnOrigin || uri.starts_with(std::string(kOwnOrigin) + "/");
 }
@@ -165,6 +179,7 @@ WebKitWebView* create_web_view(App& app, WebKitWebContext* context, const std::s
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  scroll_overflow_in_place(settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", manager, "settings", settings,
