@@ -22,20 +22,3 @@ export function cardsToMeasure(
   }
   return out;
 }
-
-/**
- * Runs `work` when the page is idle; where the web view has no idle callback,
- * in a task after the next frame, so it never delays a frame about to be drawn.
- */
-export function whenIdle(work: () => void): () => void {
-  if (typeof requestIdleCallback === "function") {
-    const handle = requestIdleCallback(work, { timeout: 1000 });
-    return () => cancelIdleCallback(handle);
-  }
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame = requestAnimationFrame(() => (timer = setTimeout(work, 0)));
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
